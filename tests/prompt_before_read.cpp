@@ -1,0 +1,112 @@
+// Checks that absval shows its whole prompt before it waits for the number.
+//
+//   prompt_before_read <command> [args...]
+//
+// Runs the command with pipes on standard input and output, reads the 48 bytes
+// of the prompt while standard input is still open and empty, and only then
+// types "-8" and Enter. A program that waits for input before its prompt has
+// reached the pipe never shows the prompt here, and the check fails after a
+// generous grace period instead of hanging. Exits 0 when the prompt came first
+// and the program then ended with status 0.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// "절대값을 구하고 싶은 정수의 값을 입력하십시요 = " in EUC-KR.
+const std::string prompt =
+    "\xC0\xFD\xB4\xEB\xB0\xAA\xC0\xBB" " " "\xB1\xB8\xC7\xCF\xB0\xED" " "
+    "\xBD\xCD\xC0\xBA" " " "\xC1\xA4\xBC\xF6\xC0\xC7" " " "\xB0\xAA\xC0\xBB" " "
+    "\xC0\xD4\xB7\xC2\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xE4" " = ";
+
+// Long enough for a slow launcher (valgrind) to start the program.
+constexpr int grace_ms = 60'000;
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "prompt_before_read: %s\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        return fail("usage: prompt_before_read <command> [args...]");
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) {
+        return fail(std::strerror(errno));
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        return fail(std::strerror(errno));
+    }
+    if (child == 0) {
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        close(to_child[0]);
+        close(to_child[1]);
+        close(from_child[0]);
+        close(from_child[1]);
+        execvp(argv[1], argv + 1);
+        std::perror(argv[1]);
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+
+    // Read the prompt while the program's standard input stays open and empty.
+    std::string seen;
+    while (seen.size() < prompt.size()) {
+        pollfd ready{from_child[0], POLLIN, 0};
+        const int polled = poll(&ready, 1, grace_ms);
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return fail("the program waited for input before its whole prompt was shown");
+        }
+        char buffer[256];
+        const ssize_t got = read(from_child[0], buffer, prompt.size() - seen.size());
+        if (got <= 0) {
+            waitpid(child, nullptr, 0);
+            return fail("the program ended before its whole prompt was shown");
+        }
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    if (seen != prompt) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return fail("the first 48 bytes are not the prompt");
+    }
+
+    // Now answer it, and let the program finish.
+    const char answer[] = "-8\n";
+    if (write(to_child[1], answer, sizeof answer - 1) != static_cast<ssize_t>(sizeof answer - 1)) {
+        return fail(std::strerror(errno));
+    }
+    close(to_child[1]);
+    char rest[256];
+    while (read(from_child[0], rest, sizeof rest) > 0) {
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return fail("the program did not end with status 0 after the answer");
+    }
+    return 0;
+}

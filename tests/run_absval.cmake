@@ -1,0 +1,139 @@
+# Runs absval once, as a user would, and checks what it writes and how it exits.
+#
+#   cmake -DABSVAL=<program> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
+#         -DINPUT=<quoted input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
+#         [-DSTDOUT=<file>] [-DSTATUS=<code>] -P run_absval.cmake
+#
+# INPUT is written as in cases.txt: between double quotes, with the escapes
+# \n \r \t \\ \" \xHH, and X{N} repeating the character or escape X N times.
+# When SHOWN and ABSOLUTE are given, standard output must be, byte for byte,
+# the prompt and then the result line for those two numbers, ending in EOL.
+# ARGS are given to the program, split at blanks. STDOUT sends standard output to a file instead (such as /dev/full), and then
+# only the exit status is checked. STATUS is the exit status expected (0).
+#
+# The texts are written out here as bytes, apart from the program's source, so
+# that a wrong byte there is caught here.
+
+cmake_minimum_required(VERSION 3.25)
+
+# "절대값을 구하고 싶은 정수의 값을 입력하십시요 = "
+set(prompt "c0fdb4ebb0aac0bb 20 b1b8c7cfb0ed 20 bdcdc0ba 20 c1a4bcf6c0c7 20 b0aac0bb 20 c0d4b7c2c7cfbdcabdc3bfe4 20 3d 20")
+# "입력한 정수"
+set(lead_in "c0d4b7c2c7d1 20 c1a4bcf6")
+# "의 절대값은 "
+set(middle "c0c7 20 c0fdb4ebb0aac0ba 20")
+# "입니다"
+set(closing "c0d4b4cfb4d9")
+
+foreach(required ABSVAL INPUT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "run_absval.cmake needs -D${required}=...")
+  endif()
+endforeach()
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT DEFINED EOL)
+  set(EOL LF)
+endif()
+
+# Turns the quoted notation into the bytes it stands for, in the file `path`.
+function(write_input notation path)
+  if(NOT notation MATCHES "^\"(.*)\"$")
+    message(FATAL_ERROR "input must stand between double quotes: ${notation}")
+  endif()
+  set(text "${CMAKE_MATCH_1}")
+  string(LENGTH "${text}" length)
+  set(bytes "")
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${text}" ${i} 1 char)
+    math(EXPR i "${i} + 1")
+    if(char STREQUAL "\\")
+      string(SUBSTRING "${text}" ${i} 1 escape)
+      math(EXPR i "${i} + 1")
+      if(escape STREQUAL "n")
+        set(char "\n")
+      elseif(escape STREQUAL "r")
+        set(char "\r")
+      elseif(escape STREQUAL "t")
+        set(char "\t")
+      elseif(escape STREQUAL "\\" OR escape STREQUAL "\"")
+        set(char "${escape}")
+      elseif(escape STREQUAL "x")
+        string(SUBSTRING "${text}" ${i} 2 hex)
+        math(EXPR i "${i} + 2")
+        if(NOT hex MATCHES "^[0-9A-Fa-f][0-9A-Fa-f]$" OR hex STREQUAL "00")
+          message(FATAL_ERROR "\\x needs two hex digits, not 00: ${notation}")
+        endif()
+        math(EXPR code "0x${hex}")
+        string(ASCII ${code} char)
+      else()
+        message(FATAL_ERROR "unknown escape \\${escape} in ${notation}")
+      endif()
+    endif()
+    string(SUBSTRING "${text}" ${i} -1 rest)
+    if(rest MATCHES "^{([0-9]+)}")
+      string(REPEAT "${char}" ${CMAKE_MATCH_1} char)
+      string(LENGTH "${CMAKE_MATCH_0}" skip)
+      math(EXPR i "${i} + ${skip}")
+    endif()
+    string(APPEND bytes "${char}")
+  endwhile()
+  file(WRITE "${path}" "${bytes}")
+endfunction()
+
+# Spaced hex, for messages a reader can compare: "c0 fd b4 ...".
+function(spaced hex out)
+  string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
+  string(STRIP "${hex}" hex)
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+string(RANDOM LENGTH 12 token)
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+set(work "${CMAKE_CURRENT_BINARY_DIR}/absval-run-${token}")
+file(MAKE_DIRECTORY "${work}")
+write_input("${INPUT}" "${work}/stdin")
+
+if(NOT DEFINED STDOUT)
+  set(STDOUT "${work}/stdout")
+endif()
+execute_process(
+  COMMAND ${LAUNCHER} "${ABSVAL}" ${args}
+  INPUT_FILE "${work}/stdin"
+  OUTPUT_FILE "${STDOUT}"
+  ERROR_VARIABLE stderr
+  RESULT_VARIABLE status
+  TIMEOUT 120)
+
+set(failures "")
+if(NOT status STREQUAL STATUS)
+  string(APPEND failures "exit status: expected ${STATUS}, got ${status}\n")
+endif()
+
+if(DEFINED SHOWN)
+  string(HEX "${SHOWN}" shown_hex)
+  string(HEX "${ABSOLUTE}" absolute_hex)
+  if(EOL STREQUAL "CRLF")
+    set(eol_hex "0d0a")
+  else()
+    set(eol_hex "0a")
+  endif()
+  string(REPLACE " " "" expected
+    "${prompt}${lead_in}${shown_hex}${middle}${absolute_hex}${closing}${eol_hex}")
+  file(READ "${STDOUT}" actual HEX)
+  if(NOT actual STREQUAL expected)
+    spaced("${expected}" expected_spaced)
+    spaced("${actual}" actual_spaced)
+    string(APPEND failures
+      "standard output differs\n"
+      "  expected: ${expected_spaced}\n"
+      "  actual:   ${actual_spaced}\n")
+  endif()
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${ABSVAL} with input ${INPUT}:\n${failures}standard error: ${stderr}")
+endif()
+file(REMOVE_RECURSE "${work}")
