@@ -24,7 +24,8 @@ function(absval_link_statically target)
     int main() { std::cout << 1 << std::endl; return 0; }
   ]] ABSVAL_TOOLCHAIN_LINKS_STATICALLY)
   if(ABSVAL_TOOLCHAIN_LINKS_STATICALLY)
-    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections -fdata-sections>)
     target_link_options(${target} PRIVATE ${options})
   else()
     message(STATUS "absval: this toolchain cannot link statically; building a dynamic executable")

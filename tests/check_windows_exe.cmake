@@ -1,0 +1,149 @@
+# Checks that a Windows executable is a console program whose embedded
+# manifest asks for no elevated rights.
+#
+#   cmake -DEXE=<absval.exe> -P check_windows_exe.cmake
+#
+# Reads the PE headers directly: the optional header's subsystem must be
+# IMAGE_SUBSYSTEM_WINDOWS_CUI (3), and the resource tree must hold a manifest
+# (type 24, id 1) whose requestedExecutionLevel is asInvoker.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT EXISTS "${EXE}")
+  message(FATAL_ERROR "check_windows_exe.cmake needs -DEXE=<an existing file>, not '${EXE}'")
+endif()
+
+# The unsigned little-endian number of `size` bytes at `offset`.
+function(read_le offset size out)
+  file(READ "${EXE}" hex OFFSET ${offset} LIMIT ${size} HEX)
+  string(LENGTH "${hex}" got)
+  math(EXPR want "${size} * 2")
+  if(NOT got EQUAL want)
+    message(FATAL_ERROR "${EXE}: ends before offset ${offset} + ${size}")
+  endif()
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  list(REVERSE bytes)
+  string(JOIN "" hex ${bytes})
+  math(EXPR value "0x${hex}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+file(READ "${EXE}" mz LIMIT 2 HEX)
+if(NOT mz STREQUAL "4d5a")                 # "MZ"
+  message(FATAL_ERROR "${EXE}: not a Windows executable (no MZ header)")
+endif()
+read_le(60 4 pe)                      # e_lfanew
+file(READ "${EXE}" signature OFFSET ${pe} LIMIT 4 HEX)
+if(NOT signature STREQUAL "50450000")
+  message(FATAL_ERROR "${EXE}: no PE signature")
+endif()
+
+math(EXPR coff "${pe} + 4")
+math(EXPR at "${coff} + 2")
+read_le(${at} 2 section_count)
+math(EXPR at "${coff} + 16")
+read_le(${at} 2 optional_size)
+math(EXPR optional "${coff} + 20")
+
+read_le(${optional} 2 magic)
+if(magic EQUAL 523)                   # 0x20b, PE32+
+  math(EXPR directories "${optional} + 112")
+elseif(magic EQUAL 267)               # 0x10b, PE32
+  math(EXPR directories "${optional} + 96")
+else()
+  message(FATAL_ERROR "${EXE}: unknown optional header magic ${magic}")
+endif()
+
+math(EXPR at "${optional} + 68")
+read_le(${at} 2 subsystem)
+if(NOT subsystem EQUAL 3)
+  message(FATAL_ERROR "${EXE}: subsystem is ${subsystem}, not 3 (a console program)")
+endif()
+
+# The file offset of a relative virtual address, through the section table.
+math(EXPR sections "${optional} + ${optional_size}")
+function(file_offset rva out)
+  math(EXPR last "${section_count} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR header "${sections} + ${index} * 40")
+    math(EXPR at "${header} + 8")
+    read_le(${at} 4 virtual_size)
+    math(EXPR at "${header} + 12")
+    read_le(${at} 4 virtual_address)
+    math(EXPR at "${header} + 16")
+    read_le(${at} 4 raw_size)
+    math(EXPR at "${header} + 20")
+    read_le(${at} 4 raw_pointer)
+    if(raw_size GREATER virtual_size)
+      set(virtual_size ${raw_size})
+    endif()
+    math(EXPR end "${virtual_address} + ${virtual_size}")
+    if(rva GREATER_EQUAL virtual_address AND rva LESS end)
+      math(EXPR offset "${rva} - ${virtual_address} + ${raw_pointer}")
+      set(${out} ${offset} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${EXE}: address ${rva} lies in no section")
+endfunction()
+
+math(EXPR at "${directories} + 2 * 8")  # data directory 2: resources
+read_le(${at} 4 resources_rva)
+if(resources_rva EQUAL 0)
+  message(FATAL_ERROR "${EXE}: has no resources, so no manifest")
+endif()
+file_offset(${resources_rva} resources)
+
+# In the resource directory at `directory` (an offset from the start of the
+# resources), the entry with numeric id `id` (or the first entry when id is
+# ANY): `out` is where it points, and `out_is_directory` whether that is a
+# further directory.
+function(resource_entry directory id out)
+  math(EXPR at "${resources} + ${directory} + 12")
+  read_le(${at} 2 named)
+  math(EXPR at "${at} + 2")
+  read_le(${at} 2 numbered)
+  math(EXPR count "${named} + ${numbered}")
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${EXE}: an empty resource directory")
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR entry "${resources} + ${directory} + 16 + ${index} * 8")
+    read_le(${entry} 4 name)
+    math(EXPR at "${entry} + 4")
+    read_le(${at} 4 target)
+    if(id STREQUAL "ANY" OR (index GREATER_EQUAL named AND name EQUAL id))
+      math(EXPR is_directory "(${target} >> 31) & 1")
+      math(EXPR target "${target} & 0x7FFFFFFF")
+      set(${out} ${target} PARENT_SCOPE)
+      set(${out}_is_directory ${is_directory} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+resource_entry(0 24 by_type)                  # RT_MANIFEST
+if(by_type STREQUAL "" OR NOT by_type_is_directory)
+  message(FATAL_ERROR "${EXE}: carries no manifest resource")
+endif()
+resource_entry(${by_type} 1 by_id)            # the process manifest
+if(by_id STREQUAL "" OR NOT by_id_is_directory)
+  message(FATAL_ERROR "${EXE}: its manifest resource does not have id 1")
+endif()
+resource_entry(${by_id} ANY data_entry)       # any language
+if(data_entry_is_directory)
+  message(FATAL_ERROR "${EXE}: a malformed manifest resource")
+endif()
+math(EXPR at "${resources} + ${data_entry}")
+read_le(${at} 4 manifest_rva)
+math(EXPR at "${at} + 4")
+read_le(${at} 4 manifest_size)
+file_offset(${manifest_rva} manifest_offset)
+file(READ "${EXE}" manifest OFFSET ${manifest_offset} LIMIT ${manifest_size})
+
+if(NOT manifest MATCHES "<requestedExecutionLevel[^>]*level=[\"']asInvoker[\"']")
+  message(FATAL_ERROR "${EXE}: the manifest does not ask for asInvoker:\n${manifest}")
+endif()
+message(STATUS "${EXE}: a console program; its manifest asks for asInvoker")
