@@ -7,7 +7,7 @@
 // types "-8" and Enter. A program that waits for input before its prompt has
 // reached the pipe never shows the prompt here, and the check fails after a
 // generous grace period instead of hanging. Exits 0 when the prompt came first
-// and the program then ended with status 0.
+// and the program then answered -8 and ended with status 0.
 
 #include <cerrno>
 #include <csignal>
@@ -15,17 +15,15 @@
 #include <cstring>
 #include <string>
 
+#include "expected_texts.hpp"
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// "절대값을 구하고 싶은 정수의 값을 입력하십시요 = " in EUC-KR.
-const std::string prompt =
-    "\xC0\xFD\xB4\xEB\xB0\xAA\xC0\xBB" " " "\xB1\xB8\xC7\xCF\xB0\xED" " "
-    "\xBD\xCD\xC0\xBA" " " "\xC1\xA4\xBC\xF6\xC0\xC7" " " "\xB0\xAA\xC0\xBB" " "
-    "\xC0\xD4\xB7\xC2\xC7\xCF\xBD\xCA\xBD\xC3\xBF\xE4" " = ";
+const std::string& prompt = expected::prompt;
 
 // Long enough for a slow launcher (valgrind) to start the program.
 constexpr int grace_ms = 60'000;
@@ -101,12 +99,17 @@ int main(int argc, char** argv)
         return fail(std::strerror(errno));
     }
     close(to_child[1]);
-    char rest[256];
-    while (read(from_child[0], rest, sizeof rest) > 0) {
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(from_child[0], buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, static_cast<size_t>(got));
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return fail("the program did not end with status 0 after the answer");
+    }
+    if (seen != expected::output(-8)) {
+        return fail("the answer to -8 is not the expected line");
     }
     return 0;
 }

@@ -1,15 +1,18 @@
 # Runs absval once, as a user would, and checks what it writes and how it exits.
 #
 #   cmake -DABSVAL=<program> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
-#         -DINPUT=<quoted input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
-#         [-DSTDOUT=<file>] [-DSTATUS=<code>] -P run_absval.cmake
+#         -DINPUT=<input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
+#         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] -P run_absval.cmake
 #
 # INPUT is written as in cases.txt: between double quotes, with the escapes
-# \n \r \t \\ \" \xHH, and X{N} repeating the character or escape X N times.
+# \n \r \t \\ \" \xHH, and X{N} repeating the character or escape X N times;
+# or the word closed, for a standard input that is not open at all.
 # When SHOWN and ABSOLUTE are given, standard output must be, byte for byte,
 # the prompt and then the result line for those two numbers, ending in EOL.
-# ARGS are given to the program, split at blanks. STDOUT sends standard output to a file instead (such as /dev/full), and then
-# only the exit status is checked. STATUS is the exit status expected (0).
+# ARGS are given to the program, split at blanks. STDOUT sends standard output
+# to a file instead (such as /dev/full), or closes it, and then only the exit
+# status is checked. STATUS is the exit status expected (0). A closed stream
+# needs a POSIX shell, /bin/sh.
 #
 # The texts are written out here as bytes, apart from the program's source, so
 # that a wrong byte there is caught here.
@@ -38,6 +41,9 @@ if(NOT DEFINED EOL)
 endif()
 
 # Turns the quoted notation into the bytes it stands for, in the file `path`.
+# A CMake string cannot hold a NUL byte, so the bytes are written in pieces:
+# text pieces from strings, each NUL from the one-byte file zero-byte.bin,
+# and the pieces are then joined with `cmake -E cat`.
 function(write_input notation path)
   if(NOT notation MATCHES "^\"(.*)\"$")
     message(FATAL_ERROR "input must stand between double quotes: ${notation}")
@@ -45,10 +51,12 @@ function(write_input notation path)
   set(text "${CMAKE_MATCH_1}")
   string(LENGTH "${text}" length)
   set(bytes "")
+  set(pieces "")
   set(i 0)
   while(i LESS length)
     string(SUBSTRING "${text}" ${i} 1 char)
     math(EXPR i "${i} + 1")
+    set(nul FALSE)
     if(char STREQUAL "\\")
       string(SUBSTRING "${text}" ${i} 1 escape)
       math(EXPR i "${i} + 1")
@@ -63,24 +71,47 @@ function(write_input notation path)
       elseif(escape STREQUAL "x")
         string(SUBSTRING "${text}" ${i} 2 hex)
         math(EXPR i "${i} + 2")
-        if(NOT hex MATCHES "^[0-9A-Fa-f][0-9A-Fa-f]$" OR hex STREQUAL "00")
-          message(FATAL_ERROR "\\x needs two hex digits, not 00: ${notation}")
+        if(NOT hex MATCHES "^[0-9A-Fa-f][0-9A-Fa-f]$")
+          message(FATAL_ERROR "\\x needs two hex digits in ${notation}")
         endif()
         math(EXPR code "0x${hex}")
-        string(ASCII ${code} char)
+        if(code EQUAL 0)
+          set(nul TRUE)
+        else()
+          string(ASCII ${code} char)
+        endif()
       else()
         message(FATAL_ERROR "unknown escape \\${escape} in ${notation}")
       endif()
     endif()
+    set(count 1)
     string(SUBSTRING "${text}" ${i} -1 rest)
     if(rest MATCHES "^{([0-9]+)}")
-      string(REPEAT "${char}" ${CMAKE_MATCH_1} char)
+      set(count ${CMAKE_MATCH_1})
       string(LENGTH "${CMAKE_MATCH_0}" skip)
       math(EXPR i "${i} + ${skip}")
     endif()
-    string(APPEND bytes "${char}")
+    if(nul)
+      list(LENGTH pieces n)
+      file(WRITE "${path}.${n}" "${bytes}")
+      list(APPEND pieces "${path}.${n}")
+      set(bytes "")
+      foreach(_ RANGE 1 ${count})
+        list(APPEND pieces "${CMAKE_CURRENT_LIST_DIR}/zero-byte.bin")
+      endforeach()
+    else()
+      string(REPEAT "${char}" ${count} char)
+      string(APPEND bytes "${char}")
+    endif()
   endwhile()
-  file(WRITE "${path}" "${bytes}")
+  if(pieces STREQUAL "")
+    file(WRITE "${path}" "${bytes}")
+  else()
+    list(LENGTH pieces n)
+    file(WRITE "${path}.${n}" "${bytes}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${pieces} "${path}.${n}"
+      OUTPUT_FILE "${path}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
 endfunction()
 
 # Spaced hex, for messages a reader can compare: "c0 fd b4 ...".
@@ -94,14 +125,30 @@ string(RANDOM LENGTH 12 token)
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 set(work "${CMAKE_CURRENT_BINARY_DIR}/absval-run-${token}")
 file(MAKE_DIRECTORY "${work}")
-write_input("${INPUT}" "${work}/stdin")
 
+# A closed stream is closed by a shell just before it starts the program.
+set(close "")
+if(INPUT STREQUAL "closed")
+  string(APPEND close " 0<&-")
+  set(stdin_file /dev/null)
+else()
+  write_input("${INPUT}" "${work}/stdin")
+  set(stdin_file "${work}/stdin")
+endif()
 if(NOT DEFINED STDOUT)
   set(STDOUT "${work}/stdout")
+elseif(STDOUT STREQUAL "closed")
+  string(APPEND close " 1>&-")
+  set(STDOUT /dev/null)
 endif()
+set(command ${LAUNCHER} "${ABSVAL}" ${args})
+if(close)
+  set(command /bin/sh -c "exec \"$@\"${close}" sh ${command})
+endif()
+
 execute_process(
-  COMMAND ${LAUNCHER} "${ABSVAL}" ${args}
-  INPUT_FILE "${work}/stdin"
+  COMMAND ${command}
+  INPUT_FILE "${stdin_file}"
   OUTPUT_FILE "${STDOUT}"
   ERROR_VARIABLE stderr
   RESULT_VARIABLE status
