@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # What one run of absval costs, with the input -8: instructions executed
 # (valgrind's callgrind, an exact count free of machine noise) and peak
-# resident memory (GNU time, the median of five runs), beside /bin/true and a
-# dynamically linked build of the same source.
+# resident memory (GNU time, the median of five runs), for the default build
+# (hardened static PIE, clang and libc++), the gcc build (the same with g++
+# and libstdc++) and the dynamic build, beside /bin/true and beside each
+# build's floor: bench/floor.cpp, the least program that reads one int with
+# std::cin and writes it with std::cout and std::endl, built with that
+# build's own flags.
 #
 #   bash bench/startup.sh
 #
-# Builds the default (static) and dynamic presets first. Exits 1 when the
-# static build misses a target: instructions at most 0.75 x /bin/true's, peak
-# memory at most 1.5 x /bin/true's.
+# Configures and builds the three presets first. Exits 1 when the default
+# build misses a target: instructions at most 0.70 x /bin/true's and at most
+# 1.05 x its floor's, peak memory at most 1.0 x /bin/true's.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-for preset in default dynamic; do
+builds=(default gcc dynamic)
+for preset in "${builds[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
 done
@@ -30,36 +37,37 @@ peak_kib() {
 }
 
 declare -A label=(
-  [static]="absval, static (default)"
-  [dynamic]="absval, dynamic"
+  [default]="absval, default (clang, libc++, static PIE)"
+  [gcc]="absval, gcc (g++, libstdc++, static PIE)"
+  [dynamic]="absval, dynamic (clang, libc++, PIE)"
   [true]="/bin/true"
 )
-declare -A path=(
-  [static]=build/default/src/absval
-  [dynamic]=build/dynamic/src/absval
-  [true]=/bin/true
-)
-declare -A insn peak
-for name in static dynamic true; do
-  insn[$name]=$(instructions "${path[$name]}")
-  peak[$name]=$(peak_kib "${path[$name]}")
+declare -A insn peak floor_insn
+for build in "${builds[@]}"; do
+  insn[$build]=$(instructions "build/$build/src/absval")
+  peak[$build]=$(peak_kib "build/$build/src/absval")
+  floor_insn[$build]=$(instructions "build/$build/bench/floor")
 done
+insn[true]=$(instructions /bin/true)
+peak[true]=$(peak_kib /bin/true)
 
-printf '%-26s %14s %18s\n' "one run, input -8" "instructions" "peak memory (KiB)"
-for name in static dynamic true; do
-  printf '%-26s %14s %18s\n' "${label[$name]}" "${insn[$name]}" "${peak[$name]}"
-done
-echo
-printf '%-26s %14s %18s\n' "ratio to /bin/true" "instructions" "peak memory"
-for name in static dynamic; do
+printf '%-44s %12s %9s %9s %10s\n' "one run, input -8" instructions "÷ true" "÷ floor" "peak KiB"
+for name in "${builds[@]}" true; do
   awk -v l="${label[$name]}" -v i="${insn[$name]}" -v t="${insn[true]}" \
-      -v m="${peak[$name]}" -v u="${peak[true]}" \
-      'BEGIN { printf "%-26s %14.2f %18.2f\n", l, i / t, m / u }'
+      -v f="${floor_insn[$name]:-}" -v m="${peak[$name]}" '
+    BEGIN {
+      floor = f == "" ? "" : sprintf("%.2f", i / f)
+      printf "%-44s %12d %9.2f %9s %10d\n", l, i, i / t, floor, m
+    }'
 done
-echo "targets for the static build: instructions <= 0.75, peak memory <= 1.50"
+for build in "${builds[@]}"; do
+  printf '%-44s %12d\n' "  its floor: ${build}" "${floor_insn[$build]}"
+done
+echo "targets for the default build: ÷ true <= 0.70, ÷ floor <= 1.05, peak memory <= /bin/true's"
 
-awk -v i="${insn[static]}" -v t="${insn[true]}" -v m="${peak[static]}" -v u="${peak[true]}" \
-  'BEGIN { exit !(i <= 0.75 * t && m <= 1.5 * u) }' || {
-  echo "bench: the static build misses a target" >&2
+awk -v i="${insn[default]}" -v t="${insn[true]}" -v f="${floor_insn[default]}" \
+    -v m="${peak[default]}" -v u="${peak[true]}" \
+  'BEGIN { exit !(i <= 0.70 * t && i <= 1.05 * f && m <= u) }' || {
+  echo "bench: the default build misses a target" >&2
   exit 1
 }

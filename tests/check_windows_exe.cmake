@@ -1,11 +1,16 @@
+# SPDX-License-Identifier: MIT
+#
 # Checks that a Windows executable is a console program whose embedded
-# manifest asks for no elevated rights.
+# manifest asks for no elevated rights, and that Windows may load it at a
+# random 64-bit address with data that cannot be executed.
 #
 #   cmake -DEXE=<absval.exe> -P check_windows_exe.cmake
 #
 # Reads the PE headers directly: the optional header's subsystem must be
 # IMAGE_SUBSYSTEM_WINDOWS_CUI (3), and the resource tree must hold a manifest
-# (type 24, id 1) whose requestedExecutionLevel is asInvoker.
+# (type 24, id 1) whose requestedExecutionLevel is asInvoker; the optional
+# header's DllCharacteristics must hold HIGH_ENTROPY_VA (0x20), DYNAMIC_BASE
+# (0x40) and NX_COMPAT (0x100).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -58,6 +63,17 @@ read_le("${optional} + 68" 2 subsystem)
 if(NOT subsystem EQUAL 3)
   message(FATAL_ERROR "${EXE}: subsystem is ${subsystem}, not 3 (a console program)")
 endif()
+
+read_le("${optional} + 70" 2 characteristics)
+foreach(flag HIGH_ENTROPY_VA:0x20 DYNAMIC_BASE:0x40 NX_COMPAT:0x100)
+  string(REPLACE ":" ";" flag "${flag}")
+  list(GET flag 0 name)
+  list(GET flag 1 bit)
+  math(EXPR set "${characteristics} & ${bit}")
+  if(set EQUAL 0)
+    message(FATAL_ERROR "${EXE}: DllCharacteristics lacks ${name}")
+  endif()
+endforeach()
 
 # The file offset of a relative virtual address, through the section table.
 math(EXPR sections "${optional} + ${optional_size}")
@@ -135,4 +151,4 @@ file(READ "${EXE}" manifest OFFSET ${manifest_offset} LIMIT ${manifest_size})
 if(NOT manifest MATCHES "<requestedExecutionLevel[^>]*level=[\"']asInvoker[\"']")
   message(FATAL_ERROR "${EXE}: the manifest does not ask for asInvoker:\n${manifest}")
 endif()
-message(STATUS "${EXE}: a console program; its manifest asks for asInvoker")
+message(STATUS "${EXE}: a console program; its manifest asks for asInvoker; HIGH_ENTROPY_VA, DYNAMIC_BASE and NX_COMPAT are set")

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // What absval must write, in EUC-KR, written out here apart from the
 // program's source so that a wrong byte there is caught by the tests.
 #pragma once

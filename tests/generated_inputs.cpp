@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Runs absval on a few hundred generated inputs and checks every answer
 // against a model of what one formatted read of an int takes from its input.
 //

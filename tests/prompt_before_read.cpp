@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
+//
 // Checks that absval shows its whole prompt before it waits for the number.
 //
-//   prompt_before_read <command> [args...]
+//   prompt_before_read [--reader-goes-away] <command> [args...]
 //
 // Runs the command with pipes on standard input and output, reads the 48 bytes
 // of the prompt while standard input is still open and empty, and only then
@@ -8,6 +10,12 @@
 // reached the pipe never shows the prompt here, and the check fails after a
 // generous grace period instead of hanging. Exits 0 when the prompt came first
 // and the program then answered -8 and ended with status 0.
+//
+// With --reader-goes-away, the reader closes its end of the pipe once it has
+// read the prompt, and only then types the answer. The program is started
+// with SIGPIPE ignored, as some parents leave it, so its answer cannot be
+// written and it must say so: it has to end with status 1, not 0 and not
+// by a signal.
 
 #include <cerrno>
 #include <csignal>
@@ -38,9 +46,16 @@ int fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        return fail("usage: prompt_before_read <command> [args...]");
+    const bool reader_goes_away = argc > 1 && std::strcmp(argv[1], "--reader-goes-away") == 0;
+    if (reader_goes_away) {
+        --argc;
+        ++argv;
     }
+    if (argc < 2) {
+        return fail("usage: prompt_before_read [--reader-goes-away] <command> [args...]");
+    }
+    // Ignored here, and so in the program too: an ignored signal stays
+    // ignored across exec.
     std::signal(SIGPIPE, SIG_IGN);
 
     int to_child[2];
@@ -93,12 +108,29 @@ int main(int argc, char** argv)
         return fail("the first 48 bytes are not the prompt");
     }
 
+    if (reader_goes_away) {
+        close(from_child[0]);
+    }
+
     // Now answer it, and let the program finish.
     const char answer[] = "-8\n";
     if (write(to_child[1], answer, sizeof answer - 1) != static_cast<ssize_t>(sizeof answer - 1)) {
         return fail(std::strerror(errno));
     }
     close(to_child[1]);
+    if (reader_goes_away) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) {
+            return fail(std::strerror(errno));
+        }
+        if (WIFSIGNALED(status)) {
+            return fail("the program was ended by a signal although SIGPIPE was ignored");
+        }
+        if (WEXITSTATUS(status) != 1) {
+            return fail("the program did not end with status 1 when its answer could not be written");
+        }
+        return 0;
+    }
     char buffer[256];
     ssize_t got = 0;
     while ((got = read(from_child[0], buffer, sizeof buffer)) > 0) {

@@ -1,8 +1,11 @@
+# SPDX-License-Identifier: MIT
+#
 # Runs absval once, as a user would, and checks what it writes and how it exits.
 #
 #   cmake -DABSVAL=<program> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
 #         -DINPUT=<input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
-#         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] -P run_absval.cmake
+#         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] [-DREST=<input>]
+#         -P run_absval.cmake
 #
 # INPUT is written as in cases.txt: between double quotes, with the escapes
 # \n \r \t \\ \" \xHH, and X{N} repeating the character or escape X N times;
@@ -11,8 +14,10 @@
 # the prompt and then the result line for those two numbers, ending in EOL.
 # ARGS are given to the program, split at blanks. STDOUT sends standard output
 # to a file instead (such as /dev/full), or closes it, and then only the exit
-# status is checked. STATUS is the exit status expected (0). A closed stream
-# needs a POSIX shell, /bin/sh.
+# status is checked. STATUS is the exit status expected (0). REST, written
+# like INPUT, is what the next reader of the same open input file must get
+# after the program has ended: a shell runs the program and then cat on one
+# shared descriptor. A closed stream and REST need a POSIX shell, /bin/sh.
 #
 # The texts are written out here as bytes, apart from the program's source, so
 # that a wrong byte there is caught here.
@@ -145,6 +150,18 @@ set(command ${LAUNCHER} "${ABSVAL}" ${args})
 if(close)
   set(command /bin/sh -c "exec \"$@\"${close}" sh ${command})
 endif()
+if(DEFINED REST)
+  # (Lines, not semicolons, which would split a CMake list.)
+  set(script [[
+rest=$1
+shift
+"$@"
+status=$?
+cat >"$rest"
+exit $status
+]])
+  set(command /bin/sh -c "${script}" sh "${work}/rest" ${command})
+endif()
 
 execute_process(
   COMMAND ${command}
@@ -175,6 +192,20 @@ if(DEFINED SHOWN)
     spaced("${actual}" actual_spaced)
     string(APPEND failures
       "standard output differs\n"
+      "  expected: ${expected_spaced}\n"
+      "  actual:   ${actual_spaced}\n")
+  endif()
+endif()
+
+if(DEFINED REST)
+  write_input("${REST}" "${work}/rest-expected")
+  file(READ "${work}/rest-expected" expected HEX)
+  file(READ "${work}/rest" actual HEX)
+  if(NOT actual STREQUAL expected)
+    spaced("${expected}" expected_spaced)
+    spaced("${actual}" actual_spaced)
+    string(APPEND failures
+      "the next reader of the input got other bytes\n"
       "  expected: ${expected_spaced}\n"
       "  actual:   ${actual_spaced}\n")
   endif()

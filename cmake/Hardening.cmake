@@ -1,0 +1,113 @@
+# SPDX-License-Identifier: MIT
+#
+# absval_harden(<target>): builds an executable the way a security review
+# expects, and links it as one self-contained file when ABSVAL_STATIC is on.
+#
+# On ELF systems (Linux): a position-independent executable, so its code is
+# loaded at a random address; stack canaries; glibc's checked string and
+# memory functions (_FORTIFY_SOURCE, level 3 where the compiler can, in
+# optimised builds); control-flow protection on x86-64; read-only relocations
+# bound at start-up (full RELRO); packed relative relocations where the linker
+# makes them, which is less work at start-up. With ABSVAL_STATIC the target
+# is a static PIE: no shared library and no dynamic loader, yet still loaded
+# at a random address. Where the toolchain cannot make a static PIE
+# (macOS, for one), it stays a normal PIE and configuring says so.
+#
+# Windows (MinGW-w64): -static, so no DLL beside the .exe; the PE is already
+# relocatable (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT. MSVC: the static
+# run-time.
+#
+# Every flag is asked of the toolchain once at configure time; a flag it does
+# not take is left out rather than failing the build. The flags sit on the
+# target only, after any CPPFLAGS, CXXFLAGS and LDFLAGS of the packager.
+include_guard(GLOBAL)
+include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
+
+# absval_probe_link(<result> <flags>...): whether a small iostream program
+# links with these flags, without the linker saying it ignored one of them.
+function(absval_probe_link result)
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
+    #include <iostream>
+    int main() { int n = 0; std::cin >> n; std::cout << n << std::endl; return 0; }
+  ]] ${result} FAIL_REGEX "ignored|unrecognized|unknown|unused")
+endfunction()
+
+function(absval_harden target)
+  if(MSVC)
+    if(ABSVAL_STATIC)
+      set_property(TARGET ${target} PROPERTY
+        MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    endif()
+    return()
+  endif()
+
+  # Unused functions and data are dropped at link time: fewer pages to map.
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+
+  if(WIN32)
+    if(ABSVAL_STATIC)
+      target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+    endif()
+    return()
+  endif()
+
+  set(link -Wl,--gc-sections)
+
+  # Position-independent, static where the toolchain can.
+  target_compile_options(${target} PRIVATE -fPIE)
+  if(ABSVAL_STATIC)
+    absval_probe_link(ABSVAL_LINKS_STATIC_PIE -static-pie)
+    if(ABSVAL_LINKS_STATIC_PIE)
+      list(APPEND link -static-pie)
+    else()
+      message(STATUS "absval: this toolchain cannot link a static PIE; building a dynamically linked PIE")
+      list(APPEND link -pie)
+    endif()
+  else()
+    list(APPEND link -pie)
+  endif()
+
+  check_cxx_compiler_flag(-fstack-protector-strong ABSVAL_HAS_STACK_PROTECTOR)
+  if(ABSVAL_HAS_STACK_PROTECTOR)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong)
+  endif()
+
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    check_cxx_compiler_flag(-fcf-protection ABSVAL_HAS_CF_PROTECTION)
+    if(ABSVAL_HAS_CF_PROTECTION)
+      target_compile_options(${target} PRIVATE -fcf-protection)
+    endif()
+  endif()
+
+  # Level 3 needs __builtin_dynamic_object_size; glibc ignores the macro in
+  # unoptimised builds and warns, so it is set for optimised ones only.
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
+    #if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
+    #error no dynamic object size
+    #endif
+    int main() { return 0; }
+  ]] ABSVAL_HAS_FORTIFY_3)
+  if(ABSVAL_HAS_FORTIFY_3)
+    set(fortify 3)
+  else()
+    set(fortify 2)
+  endif()
+  target_compile_options(${target} PRIVATE
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>)
+
+  absval_probe_link(ABSVAL_LINKS_RELRO_NOW ${link} -Wl,-z,relro,-z,now)
+  if(ABSVAL_LINKS_RELRO_NOW)
+    list(APPEND link -Wl,-z,relro,-z,now)
+  endif()
+  absval_probe_link(ABSVAL_LINKS_PACKED_RELOCS ${link} -Wl,-z,pack-relative-relocs)
+  if(ABSVAL_LINKS_PACKED_RELOCS)
+    list(APPEND link -Wl,-z,pack-relative-relocs)
+  endif()
+
+  target_link_options(${target} PRIVATE ${link})
+endfunction()

@@ -1,0 +1,64 @@
+# SPDX-License-Identifier: MIT
+#
+# Checks that a Linux executable carries the protections a security review
+# looks for.
+#
+#   cmake -DEXE=<absval> -DSTATIC=ON|OFF -DREADELF=<readelf> -DOBJDUMP=<objdump>
+#         -P check_elf_hardening.cmake
+#
+# From the ELF headers: the file is position-independent (type DYN), so it is
+# loaded at a random address; it has a GNU_RELRO segment and is bound at
+# start-up (BIND_NOW), so its relocated data is read-only while it runs; and
+# `main` checks a stack canary before it returns (it calls
+# __stack_chk_fail). A static build also has no interpreter (no dynamic
+# loader) and needs no shared library. OBJDUMP must read the target's
+# instructions (aarch64-linux-gnu-objdump for an ARM file).
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(required EXE READELF OBJDUMP)
+  if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
+    message(FATAL_ERROR "check_elf_hardening.cmake needs -D${required}=...")
+  endif()
+endforeach()
+
+function(run out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE error RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${status}): ${error}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+run(header ${READELF} --file-header --wide "${EXE}")
+run(segments ${READELF} --program-headers --wide "${EXE}")
+run(dynamic ${READELF} --dynamic --wide "${EXE}")
+run(main ${OBJDUMP} --disassemble=main "${EXE}")
+
+set(failures "")
+if(NOT header MATCHES "Type: +DYN ")
+  string(APPEND failures "not position-independent (ELF type is not DYN)\n")
+endif()
+if(NOT segments MATCHES "\n +GNU_RELRO ")
+  string(APPEND failures "no GNU_RELRO segment\n")
+endif()
+if(NOT dynamic MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW" AND NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]*NOW")
+  string(APPEND failures "not bound at start-up (no BIND_NOW)\n")
+endif()
+if(NOT main MATCHES "<main>:")
+  string(APPEND failures "no symbol main to look at\n")
+elseif(NOT main MATCHES "__stack_chk_fail")
+  string(APPEND failures "main has no stack canary (it never calls __stack_chk_fail)\n")
+endif()
+if(STATIC)
+  if(segments MATCHES "\n +INTERP ")
+    string(APPEND failures "a static build has an interpreter (PT_INTERP)\n")
+  endif()
+  if(dynamic MATCHES "\\(NEEDED\\)")
+    string(APPEND failures "a static build needs a shared library\n")
+  endif()
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${EXE}:\n${failures}")
+endif()
