@@ -1,18 +1,106 @@
-# Installation and the Debian package: absval goes to bin/, and
-# `cpack` (or the package preset) makes absval_<version>_<arch>.deb.
+# SPDX-License-Identifier: MIT
+#
+# Installation and the release artifacts.
+#
+#   cmake --install <build>       bin/absval, its man page, LICENSE, README.md
+#   cpack (the package presets)   Linux: absval_<version>_<arch>.deb and
+#                                 absval-<version>-Linux-<cpu>.tar.xz;
+#                                 Windows: absval-<version>-win64.zip
+#
+# What goes where is told by install components:
+#   program  the executable and (not on Windows) its man page, gzipped;
+#   docs     LICENSE and README.md;
+#   debian   what a Debian package carries instead of LICENSE: the copyright
+#            file, the changelog and the lintian override. It is installed
+#            only into the .deb, never by a plain `cmake --install`.
 include(GNUInstallDirs)
-install(TARGETS absval RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
+  "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
+
+if(WIN32)
+  set(docdir .)
+  install(TARGETS absval RUNTIME DESTINATION . COMPONENT program)
+else()
+  set(docdir ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS absval RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+
+  # The .comment section only names the compilers that built the libraries.
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:absval>\"
+      COMMAND_ERROR_IS_FATAL ANY)"
+    COMPONENT program)
+
+  # The man page and the changelog are compressed as Debian wants them:
+  # gzip -9, with no name or time stamp inside, so that every build gives
+  # the same bytes.
+  find_program(ABSVAL_GZIP gzip REQUIRED)
+  set(packaging ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${packaging}/changelog.in @ONLY)
+  set(compressed "")
+  foreach(pair "doc/absval.1;absval.1" "${packaging}/changelog.in;changelog")
+    list(GET pair 0 from)
+    list(GET pair 1 name)
+    cmake_path(ABSOLUTE_PATH from BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    add_custom_command(OUTPUT ${packaging}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${packaging}/${name}
+      COMMAND ${ABSVAL_GZIP} -9nf ${packaging}/${name}
+      DEPENDS ${from}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    list(APPEND compressed ${packaging}/${name}.gz)
+  endforeach()
+  add_custom_target(absval_compressed_docs ALL DEPENDS ${compressed})
+
+  install(FILES ${packaging}/absval.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  install(FILES packaging/copyright ${packaging}/changelog.gz
+    DESTINATION ${docdir} COMPONENT debian EXCLUDE_FROM_ALL)
+  install(FILES packaging/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME absval
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+install(FILES LICENSE README.md DESTINATION ${docdir} COMPONENT docs)
 
 set(CPACK_PACKAGE_NAME absval)
-set(CPACK_PACKAGE_VENDOR "The absval project")
+set(CPACK_PACKAGE_VENDOR "The absval authors")
+set(CPACK_PACKAGE_CONTACT "${ABSVAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "asks in Korean (EUC-KR) for an integer and tells its absolute value")
-set(CPACK_PACKAGE_CONTACT "The absval project")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The absval project")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# A dynamic build needs the C++ run-time; a static one needs nothing.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION [[
+absval writes a prompt in Korean, reads one whole number from standard input
+and answers with one Korean line that repeats the number and gives its
+absolute value. All of its text is encoded in EUC-KR and written byte for
+byte; it sets no locale, takes no arguments and keeps no state.
+
+The executable is a statically linked, position-independent file with full
+RELRO and stack canaries.]])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TXZ)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ABSVAL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The architecture follows the target, not the machine that packs it.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+endif()
+# A dynamic build needs its C++ run-time; a static one needs nothing.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# Each generator packs its own components (see the top of this file).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackComponents.cmake)
 include(CPack)

@@ -1,0 +1,11 @@
+# SPDX-License-Identifier: MIT
+#
+# Read by cpack once for each generator: the .deb carries the program and the
+# Debian files (copyright, changelog, lintian override); the archives carry
+# the program, LICENSE and README.md in a folder named after the archive.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_ALL program debian)
+else()
+  set(CPACK_COMPONENTS_ALL program docs)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()
