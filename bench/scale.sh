@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# How a run's cost grows with its input. What precedes and makes up the
+# number is read one character at a time, so the work must grow in step with
+# the input and memory must not grow at all. For the default build (clang,
+# libc++) and the gcc build (g++, libstdc++), on inputs made here:
+#
+#   1 KB, 1 MB and 100 MB of blanks, then 42;  1 MB of digits
+#
+# it shows the median wall time of five runs; the time per input byte beyond
+# the 1 KB run (which is almost all start-up and measuring), so that a
+# fixed cost does not hide how the rest grows; the instructions per input byte
+# (valgrind's callgrind, on the 1 MB inputs); and the peak resident memory
+# (GNU time, the median of the five runs).
+#
+#   bash bench/scale.sh
+#
+# Configures and builds both presets first. Exits 1 when a build's peak
+# memory at 100 MB exceeds that at 1 KB by more than 64 KiB, or its time per
+# byte at 100 MB is more than twice that at 1 MB (growth that is not linear).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+builds=(default gcc)
+for preset in "${builds[@]}"; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" >/dev/null
+done
+
+inputs=$(mktemp -d)
+trap 'rm -rf "$inputs"' EXIT
+blanks() { head -c "$1" /dev/zero | tr '\0' ' '; printf '42\n'; }
+blanks 1024 >"$inputs/blanks-1k"
+blanks $((1024 * 1024)) >"$inputs/blanks-1m"
+blanks $((100 * 1024 * 1024)) >"$inputs/blanks-100m"
+{ head -c $((1024 * 1024)) /dev/zero | tr '\0' '7'; printf '\n'; } >"$inputs/digits-1m"
+names=(blanks-1k blanks-1m blanks-100m digits-1m)
+declare -A label=(
+  [blanks-1k]="1 KB of blanks, then 42"
+  [blanks-1m]="1 MB of blanks, then 42"
+  [blanks-100m]="100 MB of blanks, then 42"
+  [digits-1m]="1 MB of digits"
+)
+
+# Five runs: "<median wall time in ns> <median peak KiB>".
+measure() {
+  local program=$1 input=$2 start end peak runs
+  runs=$(for _ in 1 2 3 4 5; do
+    start=${EPOCHREALTIME/./}
+    peak=$(/usr/bin/time -f '%M' "$program" <"$input" 2>&1 >/dev/null)
+    end=${EPOCHREALTIME/./}
+    echo "$(((end - start) * 1000)) $peak"
+  done)
+  echo "$(cut -d' ' -f1 <<<"$runs" | sort -n | sed -n 3p) $(cut -d' ' -f2 <<<"$runs" | sort -n | sed -n 3p)"
+}
+
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$2" 2>&1 >/dev/null \
+    | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+}
+
+status=0
+printf '%-27s %-8s %12s %9s %10s %9s\n' input build "median ms" "ns/byte" "insn/byte" "peak KiB"
+for build in "${builds[@]}"; do
+  program=build/$build/src/absval
+  declare -A ns=() kib=() per_byte=()
+  for name in "${names[@]}"; do
+    read -r ns[$name] kib[$name] < <(measure "$program" "$inputs/$name")
+    bytes=$(stat -c %s "$inputs/$name")
+    per_byte[$name]="-"
+    if [[ $name != *-1k ]]; then
+      per_byte[$name]=$(awk -v t="${ns[$name]}" -v b="$bytes" -v t0="${ns[blanks-1k]}" -v b0="$(stat -c %s "$inputs/blanks-1k")" \
+        'BEGIN { printf "%.2f", (t - t0) / (b - b0) }')
+    fi
+    insn="-"
+    if [[ $name == *-1m ]]; then
+      insn=$(awk -v i="$(instructions "$program" "$inputs/$name")" -v b="$bytes" \
+        'BEGIN { printf "%.1f", i / b }')
+    fi
+    awk -v l="${label[$name]}" -v b="$build" -v t="${ns[$name]}" -v p="${per_byte[$name]}" \
+        -v i="$insn" -v m="${kib[$name]}" \
+      'BEGIN { printf "%-27s %-8s %12.1f %9s %10s %9d\n", l, b, t / 1e6, p, i, m }'
+  done
+  if ((kib[blanks-100m] > kib[blanks-1k] + 64)); then
+    echo "bench: $build: peak memory grows with the input (${kib[blanks-1k]} KiB at 1 KB, ${kib[blanks-100m]} KiB at 100 MB)" >&2
+    status=1
+  fi
+  if awk -v big="${per_byte[blanks-100m]}" -v small="${per_byte[blanks-1m]}" \
+      'BEGIN { exit !(big > 2 * small) }'; then
+    echo "bench: $build: time per byte at 100 MB is more than twice that at 1 MB" >&2
+    status=1
+  fi
+done
+echo "targets for each build: peak memory at 100 MB <= at 1 KB + 64 KiB; time per byte at 100 MB <= 2 x at 1 MB"
+exit $status
