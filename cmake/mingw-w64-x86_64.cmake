@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Cross-builds for 64-bit Windows with Debian's MinGW-w64 (package
 # g++-mingw-w64-x86-64). Programs built here are run under wine (package wine)
 # wherever the build runs them, the tests included.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // absval: asks for a whole number in Korean and answers with its absolute value.
 //
 // Every text is Korean encoded in EUC-KR, held here as those bytes and written
