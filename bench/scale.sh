@@ -8,11 +8,15 @@
 #
 #   1 KB, 1 MB and 100 MB of blanks, then 42;  1 MB of digits
 #
-# it shows the median wall time of five runs; the time per input byte beyond
-# the 1 KB run (which is almost all start-up and measuring), so that a
-# fixed cost does not hide how the rest grows; the instructions per input byte
-# (valgrind's callgrind, on the 1 MB inputs); and the peak resident memory
-# (GNU time, the median of the five runs).
+# it shows the median wall time of eleven runs (five at 100 MB); the time per
+# input byte beyond the 1 KB run (which is almost all start-up and
+# measuring), so that a fixed cost does not hide how the rest grows; the
+# instructions per input byte (valgrind's callgrind, on the 1 MB inputs);
+# and the peak resident memory
+# (GNU time, the median of the same runs). The runs are made with address
+# randomisation off (setarch -R): with it, where the loader happens to place
+# the stack and the heap moves peak memory by up to some hundred KiB from one
+# run to the next, which would hide (or feign) growth of a few pages.
 #
 #   bash bench/scale.sh
 #
@@ -43,16 +47,18 @@ declare -A label=(
   [digits-1m]="1 MB of digits"
 )
 
-# Five runs: "<median wall time in ns> <median peak KiB>".
+# "<median wall time in ns> <median peak KiB>" of <runs> runs (an odd count).
 measure() {
-  local program=$1 input=$2 start end peak runs
-  runs=$(for _ in 1 2 3 4 5; do
+  local runs=$1 program=$2 input=$3 start end peak results
+  results=$(for _ in $(seq "$runs"); do
     start=${EPOCHREALTIME/./}
-    peak=$(/usr/bin/time -f '%M' "$program" <"$input" 2>&1 >/dev/null)
+    peak=$(setarch -R /usr/bin/time -f '%M' "$program" <"$input" 2>&1 >/dev/null)
     end=${EPOCHREALTIME/./}
     echo "$(((end - start) * 1000)) $peak"
   done)
-  echo "$(cut -d' ' -f1 <<<"$runs" | sort -n | sed -n 3p) $(cut -d' ' -f2 <<<"$runs" | sort -n | sed -n 3p)"
+  local middle=$(((runs + 1) / 2))
+  echo "$(cut -d' ' -f1 <<<"$results" | sort -n | sed -n "${middle}p")" \
+       "$(cut -d' ' -f2 <<<"$results" | sort -n | sed -n "${middle}p")"
 }
 
 instructions() {
@@ -66,7 +72,9 @@ for build in "${builds[@]}"; do
   program=build/$build/src/absval
   declare -A ns=() kib=() per_byte=()
   for name in "${names[@]}"; do
-    read -r ns[$name] kib[$name] < <(measure "$program" "$inputs/$name")
+    runs=11
+    [[ $name == *-100m ]] && runs=5
+    read -r ns[$name] kib[$name] < <(measure "$runs" "$program" "$inputs/$name")
     bytes=$(stat -c %s "$inputs/$name")
     per_byte[$name]="-"
     if [[ $name != *-1k ]]; then

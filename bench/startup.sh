@@ -3,7 +3,7 @@
 #
 # What one run of absval costs, with the input -8: instructions executed
 # (valgrind's callgrind, an exact count free of machine noise) and peak
-# resident memory (GNU time, the median of five runs), for the default build
+# resident memory (GNU time, the median of eleven runs), for the default build
 # (hardened static PIE, clang and libc++), the gcc build (the same with g++
 # and libstdc++) and the dynamic build, beside /bin/true and beside each
 # build's floor: bench/floor.cpp, the least program that reads one int with
@@ -30,10 +30,12 @@ instructions() {
     | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 }
 
+# The median of eleven runs: the random placement of a PIE's stack and heap
+# moves one run's peak by up to some hundred KiB.
 peak_kib() {
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 11); do
     printf -- '-8\n' | /usr/bin/time -f '%M' "$1" 2>&1 >/dev/null
-  done | sort -n | sed -n 3p
+  done | sort -n | sed -n 6p
 }
 
 declare -A label=(
