@@ -119,11 +119,19 @@ function(write_input notation path)
   endif()
 endfunction()
 
-# Spaced hex, for messages a reader can compare: "c0 fd b4 ...".
-function(spaced hex out)
-  string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
-  string(STRIP "${hex}" hex)
-  set(${out} "${hex}" PARENT_SCOPE)
+# Adds to `failures` when the bytes of `file` are not `expected` (hex), with
+# both in spaced hex that a reader can compare: "c0 fd b4 ...".
+function(expect_bytes what expected file)
+  file(READ "${file}" actual HEX)
+  if(actual STREQUAL expected)
+    return()
+  endif()
+  foreach(hex expected actual)
+    string(REGEX REPLACE "(..)" "\\1 " ${hex} "${${hex}}")
+    string(STRIP "${${hex}}" ${hex})
+  endforeach()
+  string(APPEND failures "${what}\n  expected: ${expected}\n  actual:   ${actual}\n")
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 string(RANDOM LENGTH 12 token)
@@ -186,29 +194,13 @@ if(DEFINED SHOWN)
   endif()
   string(REPLACE " " "" expected
     "${prompt}${lead_in}${shown_hex}${middle}${absolute_hex}${closing}${eol_hex}")
-  file(READ "${STDOUT}" actual HEX)
-  if(NOT actual STREQUAL expected)
-    spaced("${expected}" expected_spaced)
-    spaced("${actual}" actual_spaced)
-    string(APPEND failures
-      "standard output differs\n"
-      "  expected: ${expected_spaced}\n"
-      "  actual:   ${actual_spaced}\n")
-  endif()
+  expect_bytes("standard output differs" "${expected}" "${STDOUT}")
 endif()
 
 if(DEFINED REST)
   write_input("${REST}" "${work}/rest-expected")
   file(READ "${work}/rest-expected" expected HEX)
-  file(READ "${work}/rest" actual HEX)
-  if(NOT actual STREQUAL expected)
-    spaced("${expected}" expected_spaced)
-    spaced("${actual}" actual_spaced)
-    string(APPEND failures
-      "the next reader of the input got other bytes\n"
-      "  expected: ${expected_spaced}\n"
-      "  actual:   ${actual_spaced}\n")
-  endif()
+  expect_bytes("the next reader of the input got other bytes" "${expected}" "${work}/rest")
 endif()
 
 if(failures)
