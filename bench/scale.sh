@@ -26,11 +26,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+source bench/common.sh
+
 builds=(default gcc)
-for preset in "${builds[@]}"; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" >/dev/null
-done
+build_presets "${builds[@]}"
 
 inputs=$(mktemp -d)
 trap 'rm -rf "$inputs"' EXIT
@@ -59,11 +58,6 @@ measure() {
   local middle=$(((runs + 1) / 2))
   echo "$(cut -d' ' -f1 <<<"$results" | sort -n | sed -n "${middle}p")" \
        "$(cut -d' ' -f2 <<<"$results" | sort -n | sed -n "${middle}p")"
-}
-
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$2" 2>&1 >/dev/null \
-    | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 }
 
 status=0

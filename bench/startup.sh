@@ -18,23 +18,19 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-builds=(default gcc dynamic)
-for preset in "${builds[@]}"; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" >/dev/null
-done
+source bench/common.sh
 
-instructions() {
-  printf -- '-8\n' \
-    | valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null \
-    | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
-}
+builds=(default gcc dynamic)
+build_presets "${builds[@]}"
+
+# The input, typed down a pipe as in the shell: printf -- '-8\n' | absval.
+answer() { printf -- '-8\n'; }
 
 # The median of eleven runs: the random placement of a PIE's stack and heap
 # moves one run's peak by up to some hundred KiB.
 peak_kib() {
   for _ in $(seq 11); do
-    printf -- '-8\n' | /usr/bin/time -f '%M' "$1" 2>&1 >/dev/null
+    answer | /usr/bin/time -f '%M' "$1" 2>&1 >/dev/null
   done | sort -n | sed -n 6p
 }
 
@@ -46,11 +42,11 @@ declare -A label=(
 )
 declare -A insn peak floor_insn
 for build in "${builds[@]}"; do
-  insn[$build]=$(instructions "build/$build/src/absval")
+  insn[$build]=$(instructions "build/$build/src/absval" <(answer))
   peak[$build]=$(peak_kib "build/$build/src/absval")
-  floor_insn[$build]=$(instructions "build/$build/bench/floor")
+  floor_insn[$build]=$(instructions "build/$build/bench/floor" <(answer))
 done
-insn[true]=$(instructions /bin/true)
+insn[true]=$(instructions /bin/true <(answer))
 peak[true]=$(peak_kib /bin/true)
 
 printf '%-44s %12s %9s %9s %10s\n' "one run, input -8" instructions "÷ true" "÷ floor" "peak KiB"
