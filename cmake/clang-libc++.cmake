@@ -10,8 +10,10 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_FLAGS_INIT "-stdlib=libc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-stdlib=libc++")
 
+# The check runs once for a build tree: CMake reads this file again at every
+# configure and inside every configure-time probe.
 get_property(absval_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT absval_in_try_compile)
+if(NOT absval_in_try_compile AND NOT ABSVAL_LIBCXX_FOUND)
   set(absval_missing "clang with libc++ is needed for this build: install the Debian packages clang, libc++-dev and libc++abi-dev, or build with g++ and libstdc++ instead (cmake --workflow --preset gcc)")
   find_program(absval_clang clang++ NO_CACHE)
   if(NOT absval_clang)
@@ -27,4 +29,5 @@ if(NOT absval_in_try_compile)
   if(NOT absval_status EQUAL 0)
     message(FATAL_ERROR "${absval_missing}")
   endif()
+  set(ABSVAL_LIBCXX_FOUND TRUE CACHE INTERNAL "clang++ compiles and links with libc++")
 endif()
