@@ -8,15 +8,19 @@
 #
 #   1 KB, 1 MB and 100 MB of blanks, then 42;  1 MB of digits
 #
-# it shows the median wall time of eleven runs (five at 100 MB); the time per
-# input byte beyond the 1 KB run (which is almost all start-up and
-# measuring), so that a fixed cost does not hide how the rest grows; the
-# instructions per input byte (valgrind's callgrind, on the 1 MB inputs);
-# and the peak resident memory
-# (GNU time, the median of the same runs). The runs are made with address
-# randomisation off (setarch -R): with it, where the loader happens to place
-# the stack and the heap moves peak memory by up to some hundred KiB from one
-# run to the next, which would hide (or feign) growth of a few pages.
+# it shows the median wall time of eleven runs; the time per input byte
+# beyond the 1 KB run (which is almost all start-up and measuring), so that
+# a fixed cost does not hide how the rest grows; the instructions per input
+# byte (valgrind's callgrind, on the 1 MB inputs); and the peak resident
+# memory (GNU time, the median of the same runs).
+#
+# Both are kept steady enough that a growth of a few pages shows. The runs
+# go in rounds, every input once a round, so that whatever changes while the
+# bench runs (a busier machine; how much of the program the page cache holds,
+# which decides how many of its pages a run maps: seen moving the peak by 70
+# KiB) falls on every input alike. And address randomisation is off
+# (setarch -R): where the loader places the stack and the heap moves the
+# peak by up to some hundred KiB from one run to the next.
 #
 #   bash bench/scale.sh
 #
@@ -46,29 +50,39 @@ declare -A label=(
   [digits-1m]="1 MB of digits"
 )
 
-# "<median wall time in ns> <median peak KiB>" of <runs> runs (an odd count).
-measure() {
-  local runs=$1 program=$2 input=$3 start end peak results
-  results=$(for _ in $(seq "$runs"); do
-    start=${EPOCHREALTIME/./}
-    peak=$(setarch -R /usr/bin/time -f '%M' "$program" <"$input" 2>&1 >/dev/null)
-    end=${EPOCHREALTIME/./}
-    echo "$(((end - start) * 1000)) $peak"
-  done)
-  local middle=$(((runs + 1) / 2))
-  echo "$(cut -d' ' -f1 <<<"$results" | sort -n | sed -n "${middle}p")" \
-       "$(cut -d' ' -f2 <<<"$results" | sort -n | sed -n "${middle}p")"
+# Eleven rounds, each running every input once; each figure is the median of
+# its eleven runs.
+runs=11
+
+# One run: "<wall time in ns> <peak KiB>".
+run_once() {
+  local start end peak
+  start=${EPOCHREALTIME/./}
+  peak=$(setarch -R /usr/bin/time -f '%M' "$1" <"$2" 2>&1 >/dev/null)
+  end=${EPOCHREALTIME/./}
+  echo "$(((end - start) * 1000)) $peak"
+}
+
+# The median of the numbers on standard input, one run's each.
+median() {
+  tr ' ' '\n' | grep . | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
 status=0
 printf '%-27s %-8s %12s %9s %10s %9s\n' input build "median ms" "ns/byte" "insn/byte" "peak KiB"
 for build in "${builds[@]}"; do
   program=build/$build/src/absval
-  declare -A ns=() kib=() per_byte=()
+  declare -A times=() peaks=() ns=() kib=() per_byte=()
+  for _ in $(seq "$runs"); do
+    for name in "${names[@]}"; do
+      read -r time peak < <(run_once "$program" "$inputs/$name")
+      times[$name]+=" $time"
+      peaks[$name]+=" $peak"
+    done
+  done
   for name in "${names[@]}"; do
-    runs=11
-    [[ $name == *-100m ]] && runs=5
-    read -r ns[$name] kib[$name] < <(measure "$runs" "$program" "$inputs/$name")
+    ns[$name]=$(median <<<"${times[$name]}")
+    kib[$name]=$(median <<<"${peaks[$name]}")
     bytes=$(stat -c %s "$inputs/$name")
     per_byte[$name]="-"
     if [[ $name != *-1k ]]; then
