@@ -13,13 +13,14 @@
 # at a random address. Where the toolchain cannot make a static PIE
 # (macOS, for one), it stays a normal PIE and configuring says so.
 #
-# Windows (MinGW-w64): -static, so no DLL beside the .exe; the PE is already
-# relocatable (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT. MSVC: the static
-# run-time.
+# Windows (MinGW-w64, the one Windows toolchain built and tested here):
+# -static, so no DLL beside the .exe; the PE is already relocatable
+# (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT.
 #
-# Every flag is asked of the toolchain once at configure time; a flag it does
-# not take is left out rather than failing the build. The flags sit on the
-# target only, after any CPPFLAGS, CXXFLAGS and LDFLAGS of the packager.
+# Every linker flag is asked of the toolchain once at configure time; a flag
+# it does not take is left out rather than failing the build. The flags sit on
+# the target only, after any CPPFLAGS, CXXFLAGS and LDFLAGS of the packager.
+# The target's property ABSVAL_STATIC_PIE says whether it became a static PIE.
 include_guard(GLOBAL)
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -27,7 +28,9 @@ include(CheckCXXSourceCompiles)
 # absval_probe_link(<result> <flags>...): whether a small iostream program
 # links with these flags, without the linker saying it ignored one of them.
 function(absval_probe_link result)
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  if(NOT WIN32)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+  endif()
   set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
   set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles([[
@@ -37,39 +40,50 @@ function(absval_probe_link result)
 endfunction()
 
 function(absval_harden target)
-  if(MSVC)
-    if(ABSVAL_STATIC)
-      set_property(TARGET ${target} PROPERTY
-        MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-    endif()
-    return()
-  endif()
+  set_property(TARGET ${target} PROPERTY ABSVAL_STATIC_PIE OFF)
 
   # Unused functions and data are dropped at link time: fewer pages to map.
-  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+  set(link "")
+  absval_probe_link(ABSVAL_LINKS_GC_SECTIONS -Wl,--gc-sections)
+  if(ABSVAL_LINKS_GC_SECTIONS)
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+    list(APPEND link -Wl,--gc-sections)
+  endif()
 
   if(WIN32)
     if(ABSVAL_STATIC)
-      target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+      absval_probe_link(ABSVAL_LINKS_STATIC ${link} -static)
+      if(ABSVAL_LINKS_STATIC)
+        list(APPEND link -static)
+      else()
+        message(STATUS "absval: this toolchain cannot link statically; the .exe needs its DLLs")
+      endif()
     endif()
+    target_link_options(${target} PRIVATE ${link})
     return()
   endif()
 
-  set(link -Wl,--gc-sections)
-
   # Position-independent, static where the toolchain can.
   target_compile_options(${target} PRIVATE -fPIE)
+  set(pie "")
   if(ABSVAL_STATIC)
-    absval_probe_link(ABSVAL_LINKS_STATIC_PIE -static-pie)
+    absval_probe_link(ABSVAL_LINKS_STATIC_PIE ${link} -static-pie)
     if(ABSVAL_LINKS_STATIC_PIE)
-      list(APPEND link -static-pie)
+      set(pie -static-pie)
+      set_property(TARGET ${target} PROPERTY ABSVAL_STATIC_PIE ON)
     else()
       message(STATUS "absval: this toolchain cannot link a static PIE; building a dynamically linked PIE")
-      list(APPEND link -pie)
     endif()
-  else()
-    list(APPEND link -pie)
   endif()
+  if(NOT pie)
+    absval_probe_link(ABSVAL_LINKS_PIE ${link} -pie)
+    if(ABSVAL_LINKS_PIE)
+      set(pie -pie)
+    else()
+      message(WARNING "absval: this toolchain cannot link a PIE; the program is loaded at a fixed address")
+    endif()
+  endif()
+  list(APPEND link ${pie})
 
   check_cxx_compiler_flag(-fstack-protector-strong ABSVAL_HAS_STACK_PROTECTOR)
   if(ABSVAL_HAS_STACK_PROTECTOR)

@@ -13,7 +13,7 @@
 #   debian   what a Debian package carries instead of LICENSE: the copyright
 #            file, the changelog and the lintian override. It is installed
 #            only into the .deb, never by a plain `cmake --install`.
-include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
 
 set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
   "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
@@ -32,29 +32,9 @@ else()
       COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT program)
 
-  # The man page and the changelog are compressed as Debian wants them:
-  # gzip -9, with no name or time stamp inside, so that every build gives
-  # the same bytes.
-  find_program(ABSVAL_GZIP gzip REQUIRED)
   set(packaging ${CMAKE_CURRENT_BINARY_DIR}/packaging)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${packaging}/changelog.in @ONLY)
-  set(compressed "")
-  foreach(pair "doc/absval.1;absval.1" "${packaging}/changelog.in;changelog")
-    list(GET pair 0 from)
-    list(GET pair 1 name)
-    cmake_path(ABSOLUTE_PATH from BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
-    add_custom_command(OUTPUT ${packaging}/${name}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${packaging}/${name}
-      COMMAND ${ABSVAL_GZIP} -9nf ${packaging}/${name}
-      DEPENDS ${from}
-      COMMENT "Compressing ${name}"
-      VERBATIM)
-    list(APPEND compressed ${packaging}/${name}.gz)
-  endforeach()
-  add_custom_target(absval_compressed_docs ALL DEPENDS ${compressed})
-
-  install(FILES ${packaging}/absval.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+  absval_gzip(absval_changelog ${packaging}/changelog.in ${packaging}/changelog.gz)
   install(FILES packaging/copyright ${packaging}/changelog.gz
     DESTINATION ${docdir} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES packaging/lintian-overrides
@@ -68,36 +48,51 @@ set(CPACK_PACKAGE_VENDOR "The absval authors")
 set(CPACK_PACKAGE_CONTACT "${ABSVAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "asks in Korean (EUC-KR) for an integer and tells its absolute value")
-set(CPACK_PACKAGE_DESCRIPTION [[
+get_target_property(static_pie absval ABSVAL_STATIC_PIE)
+if(static_pie)
+  set(linkage "a statically linked, position-independent file")
+else()
+  set(linkage "a dynamically linked, position-independent file")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION "\
 absval writes a prompt in Korean, reads one whole number from standard input
 and answers with one Korean line that repeats the number and gives its
 absolute value. All of its text is encoded in EUC-KR and written byte for
 byte; it sets no locale, takes no arguments and keeps no state.
 
-The executable is a statically linked, position-independent file with full
-RELRO and stack canaries.]])
+The executable is ${linkage}
+with full RELRO and stack canaries.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+# The artifacts' names, which the release checks (tests/release) read too.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  set(ABSVAL_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.zip)
 else()
   set(CPACK_GENERATOR DEB TXZ)
-  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_PACKAGE_FILE_NAME
+    ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(ABSVAL_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.tar.xz)
+  # The architecture follows the target, not the machine that packs it.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  else()
+    message(FATAL_ERROR "absval: no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_FILE_NAME
+    ${PROJECT_NAME}_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}.deb)
+  set(ABSVAL_DEB ${CPACK_DEBIAN_FILE_NAME})
 endif()
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ABSVAL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The architecture follows the target, not the machine that packs it.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-endif()
 # A dynamic build needs its C++ run-time; a static one needs nothing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

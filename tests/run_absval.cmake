@@ -19,19 +19,11 @@
 # after the program has ended: a shell runs the program and then cat on one
 # shared descriptor. A closed stream and REST need a POSIX shell, /bin/sh.
 #
-# The texts are written out here as bytes, apart from the program's source, so
-# that a wrong byte there is caught here.
+# The texts it must write come from expected_texts.cmake, as bytes written out
+# apart from the program's source, so that a wrong byte there is caught here.
 
 cmake_minimum_required(VERSION 3.25)
-
-# "절대값을 구하고 싶은 정수의 값을 입력하십시요 = "
-set(prompt "c0fdb4ebb0aac0bb 20 b1b8c7cfb0ed 20 bdcdc0ba 20 c1a4bcf6c0c7 20 b0aac0bb 20 c0d4b7c2c7cfbdcabdc3bfe4 20 3d 20")
-# "입력한 정수"
-set(lead_in "c0d4b7c2c7d1 20 c1a4bcf6")
-# "의 절대값은 "
-set(middle "c0c7 20 c0fdb4ebb0aac0ba 20")
-# "입니다"
-set(closing "c0d4b4cfb4d9")
+include(${CMAKE_CURRENT_LIST_DIR}/expected_texts.cmake)
 
 foreach(required ABSVAL INPUT)
   if(NOT DEFINED ${required})
@@ -193,7 +185,7 @@ if(DEFINED SHOWN)
     set(eol_hex "0a")
   endif()
   string(REPLACE " " "" expected
-    "${prompt}${lead_in}${shown_hex}${middle}${absolute_hex}${closing}${eol_hex}")
+    "${ABSVAL_PROMPT_HEX}${ABSVAL_LEAD_IN_HEX}${shown_hex}${ABSVAL_MIDDLE_HEX}${absolute_hex}${ABSVAL_CLOSING_HEX}${eol_hex}")
   expect_bytes("standard output differs" "${expected}" "${STDOUT}")
 endif()
 

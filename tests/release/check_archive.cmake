@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: MIT
+#
+# Checks that a release archive (.tar.xz, .zip) holds exactly the files it
+# should, all in one top folder named after the archive.
+#
+#   cmake -DARCHIVE=<file> "-DFILES=<path;path...>" -P check_archive.cmake
+#
+# FILES are the paths inside the top folder.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT EXISTS "${ARCHIVE}")
+  message(FATAL_ERROR "${ARCHIVE}: no such archive; pack it first (the package step of the workflow)")
+endif()
+cmake_path(GET ARCHIVE FILENAME top)
+string(REGEX REPLACE "\\.(tar\\.xz|zip)$" "" top "${top}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${ARCHIVE}"
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${ARCHIVE}: cannot be read")
+endif()
+string(REGEX MATCHALL "[^\n]+" entries "${listing}")
+set(held "")
+set(failures "")
+foreach(entry IN LISTS entries)
+  if(entry MATCHES "/$")
+    continue()
+  endif()
+  if(NOT entry MATCHES "^${top}/(.+)$")
+    string(APPEND failures "${entry} lies outside the folder ${top}/\n")
+    continue()
+  endif()
+  list(APPEND held "${CMAKE_MATCH_1}")
+endforeach()
+list(SORT held)
+list(SORT FILES)
+if(NOT held STREQUAL FILES)
+  string(REPLACE ";" "\n  " held "${held}")
+  string(REPLACE ";" "\n  " FILES "${FILES}")
+  string(APPEND failures "it holds the files\n  ${held}\nnot\n  ${FILES}\n")
+endif()
+if(failures)
+  message(FATAL_ERROR "${ARCHIVE}:\n${failures}")
+endif()
+message(STATUS "${ARCHIVE} holds ${top}/ with exactly the files it should")

@@ -1,0 +1,79 @@
+# SPDX-License-Identifier: MIT
+#
+# Checks a .deb as a Debian packager would before uploading it.
+#
+#   cmake -DDEB=<file.deb> -DARCH=<amd64|arm64> -DMACHINE=<as file(1) names it>
+#         -DSTATIC=ON|OFF "-DFILES=<path;path...>" -DLINTIAN=<lintian>
+#         -DDPKG_DEB=<dpkg-deb> -DFILE=<file> -P check_deb.cmake
+#
+# lintian finds nothing to warn about (pedantic tags shown); the control file
+# names the architecture ARCH; the package holds exactly the regular files
+# FILES (paths without the leading ./); and the program it ships is a
+# stripped PIE for MACHINE, static-pie linked when STATIC is on.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(tool LINTIAN DPKG_DEB FILE)
+  if(NOT ${tool} OR NOT EXISTS "${${tool}}")
+    message(FATAL_ERROR "check_deb.cmake: the tool for ${tool} was not found ('${${tool}}'): install it")
+  endif()
+endforeach()
+if(NOT EXISTS "${DEB}")
+  message(FATAL_ERROR "${DEB}: no such package; pack it first (the package step of the workflow)")
+endif()
+
+function(run out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE text
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${status}):\n${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+
+run(lintian ${LINTIAN} --pedantic --display-info --fail-on error,warning "${DEB}")
+message(STATUS "lintian accepts ${DEB}\n${lintian}")
+
+run(arch ${DPKG_DEB} --field "${DEB}" Architecture)
+string(STRIP "${arch}" arch)
+if(NOT arch STREQUAL ARCH)
+  string(APPEND failures "Architecture is '${arch}', not ${ARCH}\n")
+endif()
+
+run(contents ${DPKG_DEB} --contents "${DEB}")
+string(REGEX MATCHALL "\n-[^\n]* \\./[^\n]*" lines "\n${contents}")
+set(held "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE ".* \\./" "" path "${line}")
+  list(APPEND held "${path}")
+endforeach()
+list(SORT held)
+list(SORT FILES)
+if(NOT held STREQUAL FILES)
+  string(REPLACE ";" "\n  " held "${held}")
+  string(REPLACE ";" "\n  " FILES "${FILES}")
+  string(APPEND failures "it holds the files\n  ${held}\nnot\n  ${FILES}\n")
+endif()
+
+string(RANDOM LENGTH 8 token)
+set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/deb-${token}")
+run(ignored ${DPKG_DEB} --extract "${DEB}" "${unpacked}")
+run(kind ${FILE} -b "${unpacked}/usr/bin/absval")
+file(REMOVE_RECURSE "${unpacked}")
+string(STRIP "${kind}" kind)
+if(NOT kind MATCHES "^ELF 64-bit LSB pie executable, ${MACHINE},")
+  string(APPEND failures "its program is not a PIE for ${MACHINE}: ${kind}\n")
+endif()
+if(STATIC AND NOT kind MATCHES "static-pie linked")
+  string(APPEND failures "its program is not static-pie linked: ${kind}\n")
+endif()
+if(NOT kind MATCHES ", stripped$")
+  string(APPEND failures "its program is not stripped: ${kind}\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${DEB}:\n${failures}")
+endif()
+message(STATUS "${DEB}: ${ARCH}, the files it should hold, and ${kind}")

@@ -1,0 +1,87 @@
+# SPDX-License-Identifier: MIT
+#
+# Builds the project as a Debian packager would, with the flags that
+# dpkg-buildflags exports (all hardening on), and checks that they are kept:
+# on the compiler's and the linker's command lines they come first and the
+# project's own flags after them, so that the project's -D_FORTIFY_SOURCE=3
+# and -static-pie win. Then the whole suite (less these release checks) must
+# pass on that build.
+#
+#   cmake -DSOURCE=<project> -DBINARY=<new build folder> -DDPKG_BUILDFLAGS=<tool>
+#         "-DCONFIGURE=<-Dvar=value;...>" -DSTATIC=ON|OFF
+#         -P check_packager_flags.cmake
+#
+# The command lines are recorded by a launcher put before the compiler and
+# the linker, so the check reads what was run, whatever the build generator.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT DPKG_BUILDFLAGS OR NOT EXISTS "${DPKG_BUILDFLAGS}")
+  message(FATAL_ERROR "check_packager_flags.cmake: dpkg-buildflags was not found: install dpkg-dev")
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${SOURCE}"
+    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+foreach(flags CPPFLAGS CXXFLAGS LDFLAGS)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+      ${DPKG_BUILDFLAGS} --get ${flags}
+    WORKING_DIRECTORY "${SOURCE}"
+    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${flags} "${value}")
+  set(ENV{${flags}} "${value}")
+endforeach()
+
+file(REMOVE_RECURSE "${BINARY}")
+file(MAKE_DIRECTORY "${BINARY}")
+set(log "${BINARY}/command-lines.log")
+file(WRITE "${BINARY}/record" "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'${log}'\nexec \"$@\"\n")
+file(CHMOD "${BINARY}/record" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+run(${CMAKE_COMMAND} -S "${SOURCE}" -B "${BINARY}" ${CONFIGURE}
+  "-DCMAKE_CXX_COMPILER_LAUNCHER=${BINARY}/record"
+  "-DCMAKE_CXX_LINKER_LAUNCHER=${BINARY}/record")
+run(${CMAKE_COMMAND} --build "${BINARY}")
+run(${CMAKE_CTEST_COMMAND} --test-dir "${BINARY}" --label-exclude release
+  --parallel 2 --output-on-failure --no-tests=error)
+
+file(STRINGS "${log}" lines)
+set(compile "")
+set(link "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "/src/main\\.cpp( |$)")
+    set(compile "${line}")
+  elseif(line MATCHES " -o ([^ ]*/)?absval( |$)")
+    set(link "${line}")
+  endif()
+endforeach()
+
+set(failures "")
+string(FIND "${compile}" "${CPPFLAGS} ${CXXFLAGS} " at)
+if(at EQUAL -1)
+  string(APPEND failures "the compiler was not given CPPFLAGS and CXXFLAGS, in that order\n")
+else()
+  string(SUBSTRING "${compile}" ${at} -1 after)
+  if(NOT after MATCHES " -D_FORTIFY_SOURCE=3( |$)")
+    string(APPEND failures "the project's -D_FORTIFY_SOURCE=3 does not follow the packager's flags\n")
+  endif()
+endif()
+string(FIND "${link}" "${LDFLAGS} " at)
+if(at EQUAL -1)
+  string(APPEND failures "the linker was not given LDFLAGS\n")
+elseif(STATIC)
+  string(SUBSTRING "${link}" ${at} -1 after)
+  if(NOT after MATCHES " -static-pie( |$)")
+    string(APPEND failures "the project's -static-pie does not follow the packager's LDFLAGS\n")
+  endif()
+endif()
+if(failures)
+  message(FATAL_ERROR "${failures}compiled: ${compile}\nlinked: ${link}")
+endif()
+message(STATUS "dpkg-buildflags' flags come first, the project's after them, and the suite passes")
