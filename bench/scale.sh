@@ -58,15 +58,11 @@ runs=11
 run_once() {
   local start end peak
   start=${EPOCHREALTIME/./}
-  peak=$(setarch -R /usr/bin/time -f '%M' "$1" <"$2" 2>&1 >/dev/null)
+  peak=$(peak_kib "$1" "$2")
   end=${EPOCHREALTIME/./}
   echo "$(((end - start) * 1000)) $peak"
 }
 
-# The median of the numbers on standard input, one run's each.
-median() {
-  tr ' ' '\n' | grep . | sort -n | sed -n "$(((runs + 1) / 2))p"
-}
 
 status=0
 printf '%-27s %-8s %12s %9s %10s %9s\n' input build "median ms" "ns/byte" "insn/byte" "peak KiB"

@@ -3,7 +3,8 @@
 #
 # What one run of absval costs, with the input -8: instructions executed
 # (valgrind's callgrind, an exact count free of machine noise) and peak
-# resident memory (GNU time, the median of eleven runs), for the default build
+# resident memory (GNU time, the median of eleven runs, with address
+# randomisation off as in scale.sh), for the default build
 # (hardened static PIE, clang and libc++), the gcc build (the same with g++
 # and libstdc++) and the dynamic build, beside /bin/true and beside each
 # build's floor: bench/floor.cpp, the least program that reads one int with
@@ -26,12 +27,11 @@ build_presets "${builds[@]}"
 # The input, typed down a pipe as in the shell: printf -- '-8\n' | absval.
 answer() { printf -- '-8\n'; }
 
-# The median of eleven runs: the random placement of a PIE's stack and heap
-# moves one run's peak by up to some hundred KiB.
-peak_kib() {
+# The median peak of eleven runs.
+median_peak() {
   for _ in $(seq 11); do
-    answer | /usr/bin/time -f '%M' "$1" 2>&1 >/dev/null
-  done | sort -n | sed -n 6p
+    peak_kib "$1" <(answer)
+  done | median
 }
 
 declare -A label=(
@@ -43,11 +43,11 @@ declare -A label=(
 declare -A insn peak floor_insn
 for build in "${builds[@]}"; do
   insn[$build]=$(instructions "build/$build/src/absval" <(answer))
-  peak[$build]=$(peak_kib "build/$build/src/absval")
+  peak[$build]=$(median_peak "build/$build/src/absval")
   floor_insn[$build]=$(instructions "build/$build/bench/floor" <(answer))
 done
 insn[true]=$(instructions /bin/true <(answer))
-peak[true]=$(peak_kib /bin/true)
+peak[true]=$(median_peak /bin/true)
 
 printf '%-44s %12s %9s %9s %10s\n' "one run, input -8" instructions "÷ true" "÷ floor" "peak KiB"
 for name in "${builds[@]}" true; do
