@@ -2,7 +2,7 @@
 #
 # Read by cpack once for each generator: the .deb carries the program and the
 # Debian files (copyright, changelog, lintian override); the archives carry
-# the program, LICENSE and README.md in a folder named after the archive.
+# the program, LICENSE and the READMEs in a folder named after the archive.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL program debian)
 else()

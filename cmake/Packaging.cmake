@@ -2,14 +2,16 @@
 #
 # Installation and the release artifacts.
 #
-#   cmake --install <build>       bin/absval, its man page, LICENSE, README.md
+#   cmake --install <build>       bin/absval, its man pages (English, Korean),
+#                                 LICENSE, README.md, README.ko.md
 #   cpack (the package presets)   Linux: absval_<version>_<arch>.deb and
 #                                 absval-<version>-Linux-<cpu>.tar.xz;
 #                                 Windows: absval-<version>-win64.zip
 #
 # What goes where is told by install components:
-#   program  the executable and (not on Windows) its man page, gzipped;
-#   docs     LICENSE and README.md;
+#   program  the executable and (not on Windows) its man pages, gzipped
+#            (doc/CMakeLists.txt);
+#   docs     LICENSE, README.md and README.ko.md;
 #   debian   what a Debian package carries instead of LICENSE: the copyright
 #            file, the changelog and the lintian override. It is installed
 #            only into the .deb, never by a plain `cmake --install`.
@@ -41,7 +43,7 @@ else()
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME absval
     COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
-install(FILES LICENSE README.md DESTINATION ${docdir} COMPONENT docs)
+install(FILES LICENSE README.md README.ko.md DESTINATION ${docdir} COMPONENT docs)
 
 set(CPACK_PACKAGE_NAME absval)
 set(CPACK_PACKAGE_VENDOR "The absval authors")
