@@ -10,8 +10,11 @@
 # bound at start-up (full RELRO); packed relative relocations where the linker
 # makes them, which is less work at start-up. With ABSVAL_STATIC the target
 # is a static PIE: no shared library and no dynamic loader, yet still loaded
-# at a random address. Where the toolchain cannot make a static PIE
-# (macOS, for one), it stays a normal PIE and configuring says so.
+# at a random address. Where the toolchain cannot make a static PIE, it
+# stays a normal PIE and configuring says so. (Linux is the ELF system built
+# and tested here; elsewhere these are the flags a probe accepts.)
+#
+# WebAssembly (WASI): only the dropping of unused code.
 #
 # Windows (MinGW-w64, the one Windows toolchain built and tested here):
 # -static, so no DLL beside the .exe; the PE is already relocatable
@@ -26,9 +29,9 @@ include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
 # absval_probe_link(<result> <flags>...): whether a small iostream program
-# links with these flags, without the linker saying it ignored one of them.
+# links with these flags, without a warning or the linker saying it ignored one.
 function(absval_probe_link result)
-  if(NOT WIN32)
+  if(NOT WIN32 AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
     set(CMAKE_REQUIRED_FLAGS -fPIE)
   endif()
   set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
@@ -36,7 +39,7 @@ function(absval_probe_link result)
   check_cxx_source_compiles([[
     #include <iostream>
     int main() { int n = 0; std::cin >> n; std::cout << n << std::endl; return 0; }
-  ]] ${result} FAIL_REGEX "ignored|unrecognized|unknown|unused")
+  ]] ${result} FAIL_REGEX "warning: |ignored|unrecognized|unknown")
 endfunction()
 
 function(absval_harden target)
@@ -48,6 +51,13 @@ function(absval_harden target)
   if(ABSVAL_LINKS_GC_SECTIONS)
     target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     list(APPEND link -Wl,--gc-sections)
+  endif()
+
+  # WebAssembly has no addresses to randomise and no stack canaries to set;
+  # its module is one self-contained file already.
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    target_link_options(${target} PRIVATE ${link})
+    return()
   endif()
 
   if(WIN32)

@@ -6,7 +6,8 @@
 #                                 LICENSE, README.md, README.ko.md
 #   cpack (the package presets)   Linux: absval_<version>_<arch>.deb and
 #                                 absval-<version>-Linux-<cpu>.tar.xz;
-#                                 Windows: absval-<version>-win64.zip
+#                                 Windows: absval-<version>-win64.zip;
+#                                 WebAssembly: absval-<version>-web.zip
 #
 # What goes where is told by install components:
 #   program  the executable and (not on Windows) its man pages, gzipped
@@ -19,6 +20,18 @@ include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
 
 set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
   "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
+
+# WebAssembly: the release is the web page's folder, zipped.
+if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  install(FILES ${ABSVAL_WEB_FILES} DESTINATION . COMPONENT web)
+  set(CPACK_PACKAGE_NAME absval)
+  set(CPACK_PACKAGE_VENDOR "The absval authors")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web)
+  set(ABSVAL_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.zip)
+  include(CPack)
+  return()
+endif()
 
 if(WIN32)
   set(docdir .)

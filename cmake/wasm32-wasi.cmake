@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: MIT
+#
+# Cross-builds for WebAssembly (wasm32-wasi) with clang, lld's wasm-ld and
+# Debian's WASI sysroot: packages clang, lld, wasi-libc, libc++-dev-wasm32
+# and libclang-rt-dev-wasm32. The program becomes absval.wasm; binaryen's
+# wasm-opt (package binaryen) then optimises it and lets its reads of
+# standard input pause and resume (Asyncify), which a web page needs. Programs
+# built here are run under node (package nodejs) by cmake/wasi-run.mjs
+# wherever the build runs them, the tests included, so the .wasm that ships
+# is the one tested.
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+set(triple wasm32-wasi)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_SYSROOT /usr)
+
+# libc++ for WASI has its own headers, which must come before the host's.
+file(GLOB llvm_folders /usr/lib/llvm-*/include/${triple}/c++/v1)
+find_path(ABSVAL_WASI_LIBCXX_INCLUDE __config
+  PATHS /usr/include/${triple}/c++/v1 ${llvm_folders}
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  DOC "libc++'s headers for WASI (Debian package libc++-dev-wasm32)")
+if(NOT ABSVAL_WASI_LIBCXX_INCLUDE)
+  message(FATAL_ERROR "libc++ for WASI is needed for this build: install the Debian packages wasi-libc, libc++-dev-wasm32, libclang-rt-dev-wasm32 and lld")
+endif()
+# (-nostdinc++ also keeps out the host's libc++, which clang would search
+# next; a link, which is given the same flags, has no use for it and says so
+# unless told not to.)
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${ABSVAL_WASI_LIBCXX_INCLUDE}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program linked here is finished by wasm-opt: Asyncify lets its calls
+# to fd_read (the reads of standard input) unwind and later rewind, so that a
+# browser can wait for a line without blocking its page; then the module is
+# optimised for size and stripped of names and tool notes.
+find_program(ABSVAL_WASM_OPT wasm-opt DOC "binaryen's wasm-opt, to finish the .wasm (Debian package binaryen)")
+if(NOT ABSVAL_WASM_OPT)
+  message(FATAL_ERROR "wasm-opt is needed for this build: install the Debian package binaryen")
+endif()
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>"
+  "${ABSVAL_WASM_OPT} <TARGET> --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz --strip-debug --strip-producers -o <TARGET>")
+
+find_program(ABSVAL_NODE NAMES node nodejs DOC "node, to run the .wasm programs built here")
+if(ABSVAL_NODE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ABSVAL_NODE} ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
+endif()
