@@ -8,6 +8,7 @@
 # FILES are the paths inside the top folder.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/expect_files.cmake)
 
 if(NOT EXISTS "${ARCHIVE}")
   message(FATAL_ERROR "${ARCHIVE}: no such archive; pack it first (the package step of the workflow)")
@@ -33,13 +34,7 @@ foreach(entry IN LISTS entries)
   endif()
   list(APPEND held "${CMAKE_MATCH_1}")
 endforeach()
-list(SORT held)
-list(SORT FILES)
-if(NOT held STREQUAL FILES)
-  string(REPLACE ";" "\n  " held "${held}")
-  string(REPLACE ";" "\n  " FILES "${FILES}")
-  string(APPEND failures "it holds the files\n  ${held}\nnot\n  ${FILES}\n")
-endif()
+expect_files(held FILES)
 if(failures)
   message(FATAL_ERROR "${ARCHIVE}:\n${failures}")
 endif()

@@ -12,6 +12,7 @@
 # stripped PIE for MACHINE, static-pie linked when STATIC is on.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/expect_files.cmake)
 
 foreach(tool LINTIAN DPKG_DEB FILE)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
@@ -49,13 +50,7 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE ".* \\./" "" path "${line}")
   list(APPEND held "${path}")
 endforeach()
-list(SORT held)
-list(SORT FILES)
-if(NOT held STREQUAL FILES)
-  string(REPLACE ";" "\n  " held "${held}")
-  string(REPLACE ";" "\n  " FILES "${FILES}")
-  string(APPEND failures "it holds the files\n  ${held}\nnot\n  ${FILES}\n")
-endif()
+expect_files(held FILES)
 
 string(RANDOM LENGTH 8 token)
 set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/deb-${token}")
