@@ -10,7 +10,14 @@
 # is the one tested.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
+# CMake before 3.28 has no WASI platform of its own: cmake/Platform/WASI.cmake
+# stands in for it.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
+# A page downloads the program, so a release build is made small rather than
+# fast (the read of one number costs next to nothing either way); the file
+# is read after the compiler's own defaults, which it replaces.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX ${CMAKE_CURRENT_LIST_DIR}/wasm32-wasi-flags.cmake)
 
 set(triple wasm32-wasi)
 set(CMAKE_CXX_COMPILER clang++)
@@ -28,8 +35,9 @@ if(NOT ABSVAL_WASI_LIBCXX_INCLUDE)
 endif()
 # (-nostdinc++ also keeps out the host's libc++, which clang would search
 # next; a link, which is given the same flags, has no use for it and says so
-# unless told not to.)
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${ABSVAL_WASI_LIBCXX_INCLUDE}")
+# unless told not to.) That libc++ is built without exceptions, and so is
+# everything linked with it.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${ABSVAL_WASI_LIBCXX_INCLUDE} -fno-exceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
