@@ -21,11 +21,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
 set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
   "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
 
+set(CPACK_PACKAGE_NAME absval)
+set(CPACK_PACKAGE_VENDOR "The absval authors")
+
 # WebAssembly: the release is the web page's folder, zipped.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
   install(FILES ${ABSVAL_WEB_FILES} DESTINATION . COMPONENT web)
-  set(CPACK_PACKAGE_NAME absval)
-  set(CPACK_PACKAGE_VENDOR "The absval authors")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web)
   set(ABSVAL_ARCHIVE ${CPACK_PACKAGE_FILE_NAME}.zip)
@@ -58,8 +59,6 @@ else()
 endif()
 install(FILES LICENSE README.md README.ko.md DESTINATION ${docdir} COMPONENT docs)
 
-set(CPACK_PACKAGE_NAME absval)
-set(CPACK_PACKAGE_VENDOR "The absval authors")
 set(CPACK_PACKAGE_CONTACT "${ABSVAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "asks in Korean (EUC-KR) for an integer and tells its absolute value")

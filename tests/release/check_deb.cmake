@@ -13,6 +13,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/expect_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 foreach(tool LINTIAN DPKG_DEB FILE)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
@@ -23,27 +24,18 @@ if(NOT EXISTS "${DEB}")
   message(FATAL_ERROR "${DEB}: no such package; pack it first (the package step of the workflow)")
 endif()
 
-function(run out)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE text
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed (${status}):\n${text}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 set(failures "")
 
-run(lintian ${LINTIAN} --pedantic --display-info --fail-on error,warning "${DEB}")
+run_or_fail(lintian ${LINTIAN} --pedantic --display-info --fail-on error,warning "${DEB}")
 message(STATUS "lintian accepts ${DEB}\n${lintian}")
 
-run(arch ${DPKG_DEB} --field "${DEB}" Architecture)
+run_or_fail(arch ${DPKG_DEB} --field "${DEB}" Architecture)
 string(STRIP "${arch}" arch)
 if(NOT arch STREQUAL ARCH)
   string(APPEND failures "Architecture is '${arch}', not ${ARCH}\n")
 endif()
 
-run(contents ${DPKG_DEB} --contents "${DEB}")
+run_or_fail(contents ${DPKG_DEB} --contents "${DEB}")
 string(REGEX MATCHALL "\n-[^\n]* \\./[^\n]*" lines "\n${contents}")
 set(held "")
 foreach(line IN LISTS lines)
@@ -54,8 +46,8 @@ expect_files(held FILES)
 
 string(RANDOM LENGTH 8 token)
 set(unpacked "${CMAKE_CURRENT_BINARY_DIR}/deb-${token}")
-run(ignored ${DPKG_DEB} --extract "${DEB}" "${unpacked}")
-run(kind ${FILE} -b "${unpacked}/usr/bin/absval")
+run_or_fail(ignored ${DPKG_DEB} --extract "${DEB}" "${unpacked}")
+run_or_fail(kind ${FILE} -b "${unpacked}/usr/bin/absval")
 file(REMOVE_RECURSE "${unpacked}")
 string(STRIP "${kind}" kind)
 if(NOT kind MATCHES "^ELF 64-bit LSB pie executable, ${MACHINE},")

@@ -20,13 +20,7 @@ if(NOT DPKG_BUILDFLAGS OR NOT EXISTS "${DPKG_BUILDFLAGS}")
   message(FATAL_ERROR "check_packager_flags.cmake: dpkg-buildflags was not found: install dpkg-dev")
 endif()
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${SOURCE}"
-    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed (${status}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 foreach(flags CPPFLAGS CXXFLAGS LDFLAGS)
   execute_process(
@@ -44,11 +38,11 @@ set(log "${BINARY}/command-lines.log")
 file(WRITE "${BINARY}/record" "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'${log}'\nexec \"$@\"\n")
 file(CHMOD "${BINARY}/record" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-run(${CMAKE_COMMAND} -S "${SOURCE}" -B "${BINARY}" ${CONFIGURE}
+run_or_fail(ignored ${CMAKE_COMMAND} -S "${SOURCE}" -B "${BINARY}" ${CONFIGURE}
   "-DCMAKE_CXX_COMPILER_LAUNCHER=${BINARY}/record"
   "-DCMAKE_CXX_LINKER_LAUNCHER=${BINARY}/record")
-run(${CMAKE_COMMAND} --build "${BINARY}")
-run(${CMAKE_CTEST_COMMAND} --test-dir "${BINARY}" --label-exclude release
+run_or_fail(ignored ${CMAKE_COMMAND} --build "${BINARY}")
+run_or_fail(ignored ${CMAKE_CTEST_COMMAND} --test-dir "${BINARY}" --label-exclude release
   --parallel 2 --output-on-failure --no-tests=error)
 
 file(STRINGS "${log}" lines)

@@ -21,22 +21,17 @@ if(NOT EXISTS "${DEB}")
   message(FATAL_ERROR "${DEB}: no such package; pack it first (the package step of the workflow)")
 endif()
 
-function(run)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed (${status}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 file(REMOVE_RECURSE "${COPY}")
 file(COPY "${SOURCE}/" DESTINATION "${COPY}/source"
   PATTERN .git EXCLUDE
   PATTERN build EXCLUDE)
 set(build "${COPY}/source/build")
-run(${CMAKE_COMMAND} -S "${COPY}/source" -B "${build}" ${CONFIGURE}
+run_or_fail(ignored ${CMAKE_COMMAND} -S "${COPY}/source" -B "${build}" ${CONFIGURE}
   -DABSVAL_BUILD_TESTS=OFF -DABSVAL_BUILD_BENCH=OFF)
-run(${CMAKE_COMMAND} --build "${build}")
-run(${CMAKE_COMMAND} -E chdir "${build}" ${CMAKE_CPACK_COMMAND} -G DEB)
+run_or_fail(ignored ${CMAKE_COMMAND} --build "${build}")
+run_or_fail(ignored ${CMAKE_COMMAND} -E chdir "${build}" ${CMAKE_CPACK_COMMAND} -G DEB)
 
 cmake_path(GET DEB FILENAME name)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${DEB}" "${build}/${name}"
