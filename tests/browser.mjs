@@ -1,29 +1,45 @@
 // SPDX-License-Identifier: MIT
 //
-// Drives the web page in a real browser, headless, as a user would: types at
-// the terminal and reads what the screen shows.
+// Uses the web page in a real browser, headless, as people use it, and reads
+// its screen as they do: the terminal's rows on the page, and what the
+// accessibility tree gives a screen reader.
 //
 //   node browser.mjs --browser chromium|firefox --executable PATH
-//        --bundle DIR --node-modules DIR --out DIR
-//        --texts PROMPT_HEX LEAD_IN_HEX MIDDLE_HEX CLOSING_HEX
+//        --node-modules DIR --texts PROMPT_HEX LEAD_IN_HEX MIDDLE_HEX CLOSING_HEX
+//        (--bundle DIR --out DIR --native PROGRAM --pty-keys pty_keys.py
+//         --python PYTHON | --zip absval-VERSION-web.zip)
 //
-// Serves the bundle from 127.0.0.1 and, in one page:
-//   - types -8 and Enter: the screen is the prompt with -8, then the answer;
-//     the page shows exit status 0; a screenshot is saved in OUT;
-//   - runs again: blank lines before a number, letters, Ctrl-D at the prompt
-//     (the answer on the prompt's own line), Backspace editing, Ctrl-C;
-//   - loads the page five times and writes the median time from loading it
-//     to the prompt on screen to OUT/BROWSER-prompt-ms.txt.
+// With --bundle, the page is served from 127.0.0.1, at a path deep below the
+// server's root, and:
+//   - at 1280x800: -8 and Enter; the prompt and the answer are in the
+//     accessibility tree; the status tells the exit status; a screenshot
+//     (OUT/BROWSER.png); Esc leaves the terminal; after "run again" the
+//     terminal has the focus;
+//   - a table of keys typed at the page and, the same keys, at the native
+//     program on a real terminal (pty_keys.py): the numbers shown and the
+//     exit status must agree, and some rows check what the screen shows;
+//   - keys typed while the program is still compiling (held back 3 s) are
+//     kept for it;
+//   - a phone (390x844 at 3x, with touch where the browser emulates it) and
+//     a 280-wide screen: nothing is wider than the screen, the terminal lies
+//     within it, the dialogue is whole; with touch the line is typed in the
+//     page's text field, composed as a phone's keyboard does (Chromium), and
+//     the phone is turned sideways mid-line; a screenshot (OUT/BROWSER-phone.png);
+//   - with JavaScript off (Chromium) the page says it needs it; a font and a
+//     program that do not load are told, and stay told.
+// With --zip, the zip is unpacked and its page opened from disk (file://):
+// -8 and Enter.
+// No page logs an error or a warning, fails a request or breaks its
+// Content-Security-Policy, but the two made to fail.
 // The texts are given as EUC-KR hex, the tests' own copy, and decoded here.
-// The browser runs with a font configuration that has no Korean font, so the
-// Korean can only show in the page's own font.
 
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { spawnSync } from 'node:child_process';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { pathToFileURL } from 'node:url';
+import { launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
 
 function options(argv) {
   const result = { texts: [] };
@@ -36,9 +52,11 @@ function options(argv) {
       result[name] = argv[++i];
     }
   }
-  for (const required of ['browser', 'executable', 'bundle', 'node-modules', 'out']) {
-    if (!result[required]) {
-      throw new Error(`browser.mjs needs --${required}`);
+  const required = ['browser', 'executable', 'node-modules',
+    ...(result.zip ? [] : ['bundle', 'out', 'native', 'pty-keys', 'python'])];
+  for (const name of required) {
+    if (!result[name]) {
+      throw new Error(`browser.mjs needs --${name}`);
     }
   }
   if (result.texts.length !== 4) {
@@ -48,69 +66,20 @@ function options(argv) {
 }
 
 const args = options(process.argv.slice(2));
-const require = createRequire(path.join(path.resolve(args['node-modules']), 'noop.js'));
-const puppeteer = require('puppeteer-core');
+const puppeteer = puppeteerFrom(args['node-modules']);
+const chromium = args.browser === 'chromium';
 
-const decoder = new TextDecoder('euc-kr');
+const euckr = new TextDecoder('euc-kr');
 const [prompt, leadIn, middle, closing] = args.texts.map(
-  (hex) => decoder.decode(Buffer.from(hex.replace(/ /g, ''), 'hex')));
+  (hex) => euckr.decode(Buffer.from(hex.replace(/ /g, ''), 'hex')));
+const bare = (text) => text.replace(/\s/g, '');
 const answer = (shown, absolute) => `${leadIn}${shown}${middle}${absolute}${closing}`;
-
-// A static file server for the bundle, on loopback only.
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.wasm': 'application/wasm',
-  '.woff2': 'font/woff2',
+// The two numbers of the answer in a screen's text, however it wrapped.
+const answerPattern = new RegExp(`${bare(leadIn)}(-?[0-9]+)${bare(middle)}([0-9]+)${bare(closing)}`);
+const numbersIn = (text) => {
+  const found = bare(text).match(answerPattern);
+  return found ? `${found[1]} and ${found[2]}` : 'no answer';
 };
-const bundle = path.resolve(args.bundle);
-const server = createServer(async (request, response) => {
-  const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-  const file = path.join(bundle, name === '/' ? 'index.html' : name);
-  if (!file.startsWith(bundle + path.sep)) {
-    response.writeHead(403).end();
-    return;
-  }
-  try {
-    const body = await readFile(file);
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-// A font configuration with no Korean font: only DejaVu, where it is.
-const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${args.browser}-`));
-const fontsConf = path.join(profile, 'fonts.conf');
-await writeFile(fontsConf, `<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <cachedir>${path.join(profile, 'fontconfig-cache')}</cachedir>
-</fontconfig>
-`);
-const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile };
-
-const launch = {
-  executablePath: args.executable,
-  headless: true,
-  env,
-  userDataDir: path.join(profile, 'data'),
-  timeout: 120_000,
-};
-if (args.browser === 'firefox') {
-  Object.assign(launch, { browser: 'firefox' });
-} else {
-  Object.assign(launch, {
-    browser: 'chrome',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-}
 
 const failures = [];
 function expectEqual(what, actual, expected) {
@@ -123,102 +92,451 @@ function expectEqual(what, actual, expected) {
   }
 }
 
-const browser = await puppeteer.launch(launch);
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 900, height: 560 });
-  page.on('pageerror', (error) => failures.push(`page error: ${error}`));
+// ---- Keys ----
+// A step is text typed as it stands, a key, Ctrl with a letter, or text
+// pasted from the clipboard; each also has the bytes a terminal sends for it.
+const key = (name, bytes) => ({ name, bytes });
+const Enter = key('Enter', '\r');
+const Tab = key('Tab', '\t');
+const Backspace = key('Backspace', '\x7f');
+const Left = key('ArrowLeft', '\x1b[D');
+const ctrl = (letter) => ({ ctrl: `Key${letter}`, bytes: String.fromCharCode(letter.charCodeAt(0) - 64) });
+// As a terminal pastes: its line ends become Enter.
+const paste = (text, { shift = false } = {}) => ({ paste: text, shift, bytes: text.replace(/\r?\n/g, '\r') });
+const times = (count, step) => Array(count).fill(step);
+const bytesOf = (steps) => Buffer.concat(steps.map((step) => Buffer.from(step.bytes ?? step, 'utf8')));
 
-  // Waits until the program has asked (or ended), then returns the screen.
-  const screenWhen = async (condition) => {
-    await page.waitForFunction(condition, { timeout: 30_000 });
-    return page.evaluate(() => window.absval.screen());
-  };
-  const asking = (runs) => `window.absval && window.absval.runs === ${runs} &&
-    window.absval.reading`;
-  const ended = (runs) => `window.absval.runs === ${runs} && window.absval.status !== null`;
-  const status = () => page.evaluate(() => window.absval.status);
-  const statusText = () => page.$eval('#status', (element) => element.textContent);
-  const runAgain = async (runs) => {
-    await page.click('#again');
-    await screenWhen(asking(runs));
-  };
-  const press = async (key, modifier) => {
-    if (modifier) {
-      await page.keyboard.down(modifier);
-    }
-    await page.keyboard.press(key);
-    if (modifier) {
-      await page.keyboard.up(modifier);
-    }
-  };
-  // Blanks at the end of a line do not show on a screen.
-  const shownPrompt = prompt.trimEnd();
+// Keys typed at the prompt, and what the screen must then show besides.
+const table = [
+  // name                                         keys                                             the screen shows
+  ['a number and Enter',                           ['-8', Enter]],
+  ['Backspace over a wide character',              ['-1가', Backspace, Backspace, '4', Enter],       `${prompt}-4\n`],
+  ['Backspace over a narrow non-ASCII character',  ['€', Backspace, '3', Enter],                     `${prompt}3\n`],
+  ['Backspace back over a wrapped row',            ['x'.repeat(40), ...times(40, Backspace), '5', Enter], `${prompt}5\n${leadIn}`],
+  ['Ctrl-U erases the line',                       ['12', ctrl('U'), '3', Enter],                    `${prompt}3\n`],
+  ['Ctrl-W erases a word',                         ['5 12', ctrl('W'), Enter]],
+  ['Ctrl-W stops at a sign',                       ['-8', ctrl('W'), '9', Enter]],
+  ['Tab is a character',                           ['1', Tab, '2', Enter]],
+  ['a control character is a character',           [ctrl('A'), '5', Enter],                          `${prompt}^A5\n`],
+  ['an arrow key is characters',                   ['5', Left, '6', Enter]],
+  ['Ctrl-D at the start ends the input',           [ctrl('D')],                                      `${prompt}${answer(0, 0)}`],
+  ['Ctrl-D mid-line sends the line so far',        ['12', ctrl('D'), '3', Enter]],
+  ['Ctrl-D twice ends the input mid-line',         ['-12', ctrl('D'), ctrl('D')]],
+  ['Ctrl-C stops the program',                     ['12', ctrl('C')]],
+  ['Ctrl+V pastes, a line end sends the line',     [paste('-3\n')]],
+  ['a pasted second line stays unread',            [paste('4\n5\n')]],
+  ['Ctrl+V pastes without a line end',             [paste('-6'), Enter]],
+  ['Ctrl+Shift+V pastes too',                      [paste('7\n', { shift: true })]],
+];
 
+async function chord(page, code, { shift = false } = {}) {
+  await page.keyboard.down('Control');
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
+  await page.keyboard.press(code);
+  if (shift) {
+    await page.keyboard.up('Shift');
+  }
+  await page.keyboard.up('Control');
+}
+
+// Copies the text from a field of its own, as a person would, and pastes it
+// in the terminal.
+async function pasteText(page, text, options) {
+  await page.evaluate((value) => {
+    const area = document.createElement('textarea');
+    area.id = 'clipboard-source';
+    area.value = value;
+    document.body.append(area);
+    area.focus();
+    area.select();
+  }, text);
+  await chord(page, 'KeyC');
+  await page.evaluate(() => document.getElementById('clipboard-source').remove());
+  await page.focus('.xterm-helper-textarea');
+  await chord(page, 'KeyV', options);
+}
+
+async function typeKeys(page, steps) {
+  for (const step of steps) {
+    if (typeof step === 'string') {
+      await page.keyboard.type(step);
+    } else if (step.ctrl) {
+      await chord(page, step.ctrl);
+    } else if (step.paste !== undefined) {
+      await pasteText(page, step.paste, step);
+    } else {
+      await page.keyboard.press(step.name);
+    }
+  }
+}
+
+// The same keys at the native program on a real terminal: the numbers it
+// showed and its status.
+function onTerminal(steps) {
+  const run = spawnSync(args.python, [args['pty-keys'], bytesOf(steps).toString('hex'), args.native]);
+  if (run.error) {
+    throw run.error;
+  }
+  return { shown: numbersIn(euckr.decode(run.stdout)), status: run.status };
+}
+
+// ---- The page ----
+
+// What the terminal's rows show, as a person reads them: blanks at the end
+// of a row do not show, nor empty rows at the end.
+const screenOf = (page) => page.$$eval('.xterm-rows > div',
+  (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()).join('\n').replace(/\n+$/, ''));
+const statusOf = (page) => page.$eval('#status', (element) => element.textContent);
+const exitStatusOf = async (page) => Number((await statusOf(page)).match(/종료 상태: ([0-9]+)/)?.[1]);
+
+// Waits until the screen holds just the prompt, as a new run shows it.
+async function promptShown(page) {
+  await page.waitForFunction((text) => {
+    const rows = document.querySelector('.xterm-rows');
+    return rows !== null && rows.textContent.replace(/\s/g, '') === text;
+  }, { timeout: 30_000 }, bare(prompt));
+}
+
+// Waits until the run has ended and the screen shows all it wrote.
+async function runEnded(page) {
+  await page.waitForSelector('#again:not([hidden])', { timeout: 30_000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+async function runAgain(page) {
+  await page.click('#again');
+  await promptShown(page);
+}
+
+// Fails the test on anything the page logs as an error or warning, a
+// request that fails, or a breach of its Content-Security-Policy.
+async function watch(page, label) {
+  page.on('console', (message) => {
+    if (['error', 'warn', 'warning', 'assert'].includes(message.type())) {
+      failures.push(`${label}: console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => failures.push(`${label}: page error: ${error.message}`));
+  page.on('requestfailed', (request) => failures.push(`${label}: request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      failures.push(`${label}: ${response.status()} for ${response.url()}`);
+    }
+  });
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`Content-Security-Policy: ${event.violatedDirective} blocked ${event.blockedURI}`);
+    });
+  });
+}
+
+// What a screen reader reads of the terminal: the log it finds by its role
+// and name in the browser's accessibility tree.
+async function accessibleText(page) {
+  const log = await page.$('aria/터미널 화면 (Terminal screen)[role="log"]');
+  return log === null ? '' : log.evaluate((element) => element.textContent);
+}
+
+async function layoutOf(page) {
+  return page.evaluate(() => {
+    const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
+    const box = rect('#terminal');
+    const screen = rect('.xterm-screen');
+    const firstRow = rect('.xterm-rows > div');
+    return {
+      pageWidth: document.documentElement.scrollWidth,
+      viewportWidth: window.innerWidth,
+      boxInside: box.left >= 0 && box.right <= window.innerWidth,
+      screenInsideBox: screen.left >= box.left && screen.right <= box.right + 0.5,
+      promptInView: firstRow.top >= 0 && firstRow.bottom <= window.innerHeight,
+    };
+  });
+}
+
+function expectFits(what, layout) {
+  expectEqual(`${what}: the page is no wider than the screen`, layout.pageWidth <= layout.viewportWidth, true);
+  expectEqual(`${what}: the terminal lies within the screen`, layout.boxInside && layout.screenInsideBox, true);
+  expectEqual(`${what}: the prompt's row is in view`, layout.promptInView, true);
+}
+
+// A page of its own, in a fresh context, watched unless told not to be.
+async function newPage(browser, label, { viewport = { width: 1280, height: 800 }, watched = true } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  if (watched) {
+    await watch(page, label);
+  }
+  if (viewport.hasTouch && chromium) {
+    await page.emulate({ viewport, userAgent: await browser.userAgent() });
+  } else {
+    await page.setViewport(viewport);
+  }
+  return page;
+}
+
+async function desktop(browser, url) {
+  const page = await newPage(browser, 'desktop');
   await page.goto(url);
-  expectEqual('the prompt shows before any input',
-    await screenWhen(asking(1)), [shownPrompt]);
+  await promptShown(page);
   expectEqual('the page has its own font for the Korean',
     await page.evaluate(() => document.fonts.check('18px AbsvalMono', '절')), true);
+  await typeKeys(page, ['-8', Enter]);
+  await runEnded(page);
+  expectEqual('-8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
+  expectEqual('the status tells the exit status', await exitStatusOf(page), 0);
+  const heard = bare(await accessibleText(page));
+  expectEqual('a screen reader is given the prompt and the answer',
+    heard.includes(bare(prompt)) && heard.includes(bare(answer(-8, 8))), true);
+  await page.screenshot({ path: path.join(args.out, `${args.browser}.png`),
+    clip: { x: 200, y: 0, width: 880, height: 510 } });
 
-  await page.keyboard.type('-8');
-  await press('Enter');
-  expectEqual('-8 and Enter', await screenWhen(ended(1)), [prompt + '-8', answer(-8, 8)]);
-  expectEqual('the exit status after -8', await status(), 0);
-  expectEqual('the status line', (await statusText()).includes('종료 상태: 0'), true);
-  await mkdir(args.out, { recursive: true });
-  await page.screenshot({ path: path.join(args.out, `${args.browser}.png`) });
+  const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+  expectEqual('after a run, the button to run again has the focus', await focused(), 'again');
+  await runAgain(page);
+  expectEqual('after "run again", the terminal has the focus', await focused(), 'xterm-helper-textarea');
+  await page.keyboard.press('Escape');
+  expectEqual('Esc leaves the terminal', await focused(), 'keys');
+  await page.focus('.xterm-helper-textarea');
 
-  await runAgain(2);
-  await press('Enter');
-  await press('Enter');
-  await page.keyboard.type('5');
-  await press('Enter');
-  expectEqual('blank lines before a number', await screenWhen(ended(2)),
-    [shownPrompt, '', '5', answer(5, 5)]);
-
-  await runAgain(3);
-  await page.keyboard.type('abc');
-  await press('Enter');
-  expectEqual('letters', await screenWhen(ended(3)), [prompt + 'abc', answer(0, 0)]);
-
-  await runAgain(4);
-  await press('KeyD', 'Control');
-  expectEqual('Ctrl-D at the prompt', await screenWhen(ended(4)), [prompt + answer(0, 0)]);
-
-  await runAgain(5);
-  await page.keyboard.type('-93');
-  await press('Backspace');
-  await press('Backspace');
-  await page.keyboard.type('8');
-  await press('Enter');
-  expectEqual('Backspace editing', await screenWhen(ended(5)), [prompt + '-8', answer(-8, 8)]);
-
-  await runAgain(6);
-  await page.keyboard.type('12');
-  await press('KeyC', 'Control');
-  await screenWhen(ended(6));
-  expectEqual('Ctrl-C ends the run with status 130', await status(), 130);
-
-  // From loading the page to the prompt on screen, five times.
-  const times = [];
-  for (let i = 0; i < 5; i++) {
-    await page.goto(url);
-    await screenWhen(asking(1));
-    times.push(await page.evaluate(() => window.absval.promptShownAt));
+  for (const [name, steps, shows] of table) {
+    try {
+      await typeKeys(page, steps);
+      await runEnded(page);
+      const screen = await screenOf(page);
+      expectEqual(`${name}: the page answers as a terminal does`,
+        { shown: numbersIn(screen), status: await exitStatusOf(page) }, onTerminal(steps));
+      if (shows !== undefined && !screen.includes(shows)) {
+        failures.push(`${name}: the screen does not show ${JSON.stringify(shows)}:\n${screen}`);
+      }
+      await runAgain(page);
+    } catch (error) {
+      failures.push(`${name}: ${error.message}\n${await screenOf(page)}`);
+      await page.goto(url);
+      await promptShown(page);
+    }
   }
-  times.sort((a, b) => a - b);
-  const median = times[2].toFixed(0);
-  await writeFile(path.join(args.out, `${args.browser}-prompt-ms.txt`), `${median}\n`);
-  console.log(`${args.browser}: the prompt shows ${median} ms after the page starts loading (median of 5)`);
+  await page.browserContext().close();
+}
+
+async function typeAhead(browser, url) {
+  const page = await newPage(browser, 'type-ahead');
+  // A browser that compiles only in the background, and takes 3 s to.
+  await page.evaluateOnNewDocument(() => {
+    const compile = WebAssembly.compile;
+    WebAssembly.Module = function () {
+      throw new RangeError('(the test) no compiling on the main thread');
+    };
+    WebAssembly.compile = (bytes) => new Promise((resolve) => setTimeout(resolve, 3000))
+      .then(() => compile.call(WebAssembly, bytes));
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
+  await typeKeys(page, ['-8', Enter]);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  expectEqual('keys typed before the program is there are echoed', bare(await screenOf(page)), '-8');
+  await runEnded(page);
+  expectEqual('keys typed before the program is there are kept for it',
+    bare(await screenOf(page)), bare('-8' + prompt + answer(-8, 8)));
+  await page.browserContext().close();
+}
+
+// Types a line as the page offers it: in its text field where there is one
+// (a touch screen), else at the terminal.
+async function typeLine(page, text) {
+  if (await page.$eval('#line-form', (form) => form.hidden)) {
+    await typeKeys(page, [text, Enter]);
+  } else {
+    await page.focus('#line');
+    await page.keyboard.type(text);
+    await page.keyboard.press('Enter');
+  }
+}
+
+async function phone(browser, url) {
+  const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const page = await newPage(browser, 'phone', { viewport });
+  await page.goto(url);
+  await promptShown(page);
+  expectFits('a phone', await layoutOf(page));
+  const touch = !(await page.$eval('#line-form', (form) => form.hidden));
+  if (chromium) {
+    expectEqual('a touch screen takes the line in a text field', touch, true);
+  }
+  if (touch) {
+    await page.tap('#terminal');
+    expectEqual('a tap on the terminal brings up the keyboard',
+      await page.evaluate(() => [document.activeElement.id, document.activeElement.inputMode,
+        document.activeElement.enterKeyHint]), ['line', 'text', 'send']);
+  }
+  await typeLine(page, '-8');
+  await runEnded(page);
+  expectEqual('a phone: -8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
+  await page.screenshot({ path: path.join(args.out, `${args.browser}-phone.png`),
+    clip: { x: 0, y: 0, width: viewport.width, height: 560 } });
+
+  if (chromium) {
+    // As a phone's keyboard types: it composes a word, may change it, and
+    // commits it; the program must read exactly what was composed, once.
+    const session = await page.createCDPSession();
+    const compose = (text) => session.send('Input.imeSetComposition',
+      { text, selectionStart: text.length, selectionEnd: text.length });
+    const commit = (text) => session.send('Input.insertText', { text });
+    const compositions = [
+      ['composed and committed, then Enter', async () => {
+        await compose('-');
+        await compose('-8');
+        await commit('-8');
+        await page.keyboard.press('Enter');
+      }, -8],
+      ['a composition ended by Enter', async () => {
+        await compose('-7');
+        await page.keyboard.press('Enter');
+        await commit('-7');
+      }, -7],
+      ['Backspace inside a composition', async () => {
+        await compose('-59');
+        await page.keyboard.press('Backspace');
+        await compose('-5');
+        await commit('-5');
+        await page.keyboard.press('Enter');
+      }, -5],
+      ['composed in two words', async () => {
+        await compose('1');
+        await commit('1');
+        await compose('2');
+        await commit('2');
+        await page.keyboard.press('Enter');
+      }, 12],
+    ];
+    for (const [name, type, number] of compositions) {
+      await runAgain(page);
+      await page.tap('#terminal');
+      await type();
+      await runEnded(page);
+      expectEqual(`a phone's keyboard: ${name}`, bare(await screenOf(page)),
+        bare(prompt + number + answer(number, Math.abs(number))));
+      expectEqual(`a phone's keyboard: ${name}: the field is empty after`, await page.$eval('#line', (field) => field.value), '');
+    }
+
+    await runAgain(page);
+    await page.tap('#terminal');
+    await page.keyboard.type('-4');
+    await page.emulate({ viewport: { ...viewport, width: 844, height: 390, isLandscape: true }, userAgent: await browser.userAgent() });
+    await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '') === text,
+      { timeout: 10_000 }, bare(prompt + '-4'));
+    await page.focus('#line');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await runEnded(page);
+    expectEqual('a phone turned sideways mid-line', bare(await screenOf(page)), bare(prompt + '-42' + answer(-42, 42)));
+  }
+  await page.browserContext().close();
+
+  const narrow = await newPage(browser, 'narrow', { viewport: { width: 280, height: 600 } });
+  await narrow.goto(url);
+  await promptShown(narrow);
+  expectFits('a 280-wide screen', await layoutOf(narrow));
+  await typeLine(narrow, '-8');
+  await runEnded(narrow);
+  expectEqual('a 280-wide screen: -8 and Enter', bare(await screenOf(narrow)), bare(prompt + '-8' + answer(-8, 8)));
+  await narrow.browserContext().close();
+}
+
+// (Firefox's WebDriver BiDi cannot turn JavaScript off.)
+async function withoutJavaScript(browser, url) {
+  const page = await newPage(browser, 'no JavaScript');
+  await page.setJavaScriptEnabled(false);
+  await page.goto(url);
+  const text = await page.$eval('body', (body) => body.innerText);
+  expectEqual('without JavaScript the page says it needs it', text.includes('JavaScript'), true);
+  expectEqual('without JavaScript nothing claims to load', await statusOf(page), '');
+  await page.browserContext().close();
+}
+
+async function brokenFont(browser, url) {
+  const page = await newPage(browser, 'broken font', { watched: false });
+  await page.goto(url);
+  await promptShown(page);
+  await typeKeys(page, ['-8', Enter]);
+  await runEnded(page);
+  expectEqual('a font that did not load is told, and stays told',
+    await page.$eval('#font-note', (note) => !note.hidden), true);
+  expectEqual('without its font the page still answers', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
+  await page.browserContext().close();
+}
+
+async function brokenProgram(browser, url) {
+  const page = await newPage(browser, 'broken program', { watched: false });
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('status').textContent !== ''
+    && !document.getElementById('status').textContent.includes('불러오는 중'), { timeout: 30_000 });
+  expectEqual('a program that did not load is told', (await statusOf(page)).includes('불러오지 못했습니다'), true);
+  await page.browserContext().close();
+}
+
+async function fromDisk(browser, zip) {
+  const folder = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), 'absval-web-zip-'));
+  try {
+    const unpacked = spawnSync('cmake', ['-E', 'tar', 'xf', path.resolve(zip)], { cwd: folder });
+    if (unpacked.status !== 0) {
+      throw new Error(`cannot unpack ${zip}: ${unpacked.stderr}`);
+    }
+    const top = path.basename(zip).replace(/\.zip$/, '');
+    const page = await newPage(browser, 'from disk');
+    await page.goto(pathToFileURL(path.join(folder, top, 'index.html')).href);
+    await promptShown(page);
+    await typeKeys(page, ['-8', Enter]);
+    await runEnded(page);
+    expectEqual('opened from disk: -8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
+    expectEqual('opened from disk: the exit status', await exitStatusOf(page), 0);
+    await page.browserContext().close();
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+const browser = await launchBrowser(puppeteer, args.browser, args.executable);
+let server = null;
+try {
+  if (args.zip) {
+    await fromDisk(browser, args.zip);
+  } else {
+    await mkdir(args.out, { recursive: true });
+    const bundle = args.bundle;
+    const program = /(<script type="application\/wasm" id="absval-wasm">)[^<]*/;
+    server = await serve([
+      { prefix: '/broken-font/', folder: bundle,
+        edit: (html) => html.replace(/data:font\/woff2;base64,[^"]*/, 'data:font/woff2;base64,AAAA') },
+      { prefix: '/broken-program/', folder: bundle, edit: (html) => html.replace(program, '$1AAAA') },
+      { prefix: '/a/path/deep/below/the/root/', folder: bundle },
+    ]);
+    const url = `${server.url}/a/path/deep/below/the/root/`;
+    const parts = [
+      () => desktop(browser, url),
+      () => typeAhead(browser, url),
+      () => phone(browser, url),
+      async () => chromium && withoutJavaScript(browser, url),
+      () => brokenFont(browser, `${server.url}/broken-font/`),
+      () => brokenProgram(browser, `${server.url}/broken-program/`),
+    ];
+    // A part that cannot go on is a failure; the next part still runs.
+    for (const part of parts) {
+      try {
+        await part();
+      } catch (error) {
+        failures.push(error.stack);
+      }
+    }
+  }
 } finally {
   await browser.close();
-  server.close();
-  await rm(profile, { recursive: true, force: true });
+  server?.close();
 }
 
 if (failures.length > 0) {
   console.error(`${args.browser}:\n${failures.join('\n')}`);
   process.exit(1);
 }
-console.log(`${args.browser}: the page works as a console`);
+console.log(`${args.browser}: the page works as a terminal`);

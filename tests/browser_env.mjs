@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+//
+// What the browser tests and the web benchmark share: a browser started
+// headless, as a visitor's would run, with a font configuration that has no
+// Korean font (so the Korean can only show in the page's own font), and a
+// static web server on loopback.
+
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+
+// puppeteer-core, from the page's pinned npm packages.
+export function puppeteerFrom(nodeModules) {
+  return createRequire(path.join(path.resolve(nodeModules), 'noop.js'))('puppeteer-core');
+}
+
+// Starts `name` (chromium or firefox) from `executable`, in a profile of its
+// own that is removed when it closes.
+export async function launchBrowser(puppeteer, name, executable) {
+  const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${name}-`));
+  const fontsConf = path.join(profile, 'fonts.conf');
+  await writeFile(fontsConf, `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>${path.join(profile, 'fontconfig-cache')}</cachedir>
+</fontconfig>
+`);
+  const options = {
+    executablePath: executable,
+    headless: true,
+    env: { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile },
+    userDataDir: path.join(profile, 'data'),
+    timeout: 120_000,
+  };
+  if (name === 'firefox') {
+    options.browser = 'firefox';
+  } else {
+    // Chromium, as root and on a machine without a network beyond loopback.
+    options.browser = 'chrome';
+    options.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  }
+  const browser = await puppeteer.launch(options);
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    await rm(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+};
+
+// Serves folders on 127.0.0.1. Each route is { prefix, folder }, and may
+// have edit(html) to change an HTML page as it is sent. Resolves with the
+// server's address, http://127.0.0.1:PORT, and close().
+export async function serve(routes) {
+  const server = createServer(async (request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const route = routes.find((candidate) => name.startsWith(candidate.prefix));
+    if (!route) {
+      response.writeHead(404).end();
+      return;
+    }
+    const folder = path.resolve(route.folder);
+    const file = path.join(folder, name.slice(route.prefix.length) || 'index.html');
+    if (!file.startsWith(folder + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    let body;
+    try {
+      body = await readFile(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
+    if (route.edit && type.startsWith('text/html')) {
+      body = route.edit(body.toString('utf8'));
+    }
+    response.writeHead(200, { 'Content-Type': type }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Makes the web page: one self-contained HTML file, which works the same
+opened from disk as served from any path of any static web server.
+
+    make_page.py TEMPLATE OUT --font FONT.woff2 [--wasm PROGRAM.wasm]
+                 [--style FILE]... [--script FILE]...
+
+Into the template go, where it marks them:
+  @STYLES@   the style sheets, each in a <style> element
+  @FONT@     the font, as a data: URL
+  @SCRIPTS@  first the program, in base64, in a data block (a <script> of
+             type application/wasm, which no browser runs), so that it is
+             there for the scripts that come after it; then the scripts,
+             each in a <script> element, in order
+  @CSP@      the Content-Security-Policy: these scripts alone, by their
+             SHA-256 hashes, WebAssembly compiled from bytes
+             ('wasm-unsafe-eval'), inline styles (the terminal writes its
+             own), fonts and images from data: URLs only, nothing fetched,
+             no form sent, no base URL
+A script's note naming its source map is dropped: the map is not shipped.
+"""
+import argparse
+import base64
+import hashlib
+import re
+import sys
+
+PROGRAM_BLOCK = "absval-wasm"  # the id the page's script reads it by
+
+
+def embeddable(name, text, element):
+    """The text, checked that it cannot end its element early."""
+    for forbidden in ("</" + element, "<!--"):
+        if forbidden in text.lower():
+            sys.exit(f"make_page.py: {name} holds {forbidden!r} and cannot be inlined")
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("template")
+    parser.add_argument("out")
+    parser.add_argument("--font", required=True)
+    parser.add_argument("--wasm")
+    parser.add_argument("--style", action="append", default=[])
+    parser.add_argument("--script", action="append", default=[])
+    args = parser.parse_args()
+
+    with open(args.template, encoding="utf-8") as file:
+        page = file.read()
+
+    styles = []
+    for name in args.style:
+        with open(name, encoding="utf-8") as file:
+            styles.append(f"<style>\n{embeddable(name, file.read(), 'style')}</style>")
+
+    scripts = []
+    hashes = []
+    if args.wasm:
+        with open(args.wasm, "rb") as file:
+            program = file.read()
+        scripts.append(f'<script type="application/wasm" id="{PROGRAM_BLOCK}">'
+                       f'{base64.b64encode(program).decode()}</script>')
+    for name in args.script:
+        with open(name, encoding="utf-8") as file:
+            text = re.sub(r"^//# sourceMappingURL=.*\n?", "", file.read(), flags=re.M)
+        text = embeddable(name, text, "script")
+        digest = base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
+        hashes.append(f"'sha256-{digest}'")
+        scripts.append(f"<script>{text}</script>")
+
+    with open(args.font, "rb") as file:
+        font = "data:font/woff2;base64," + base64.b64encode(file.read()).decode()
+
+    policy = "; ".join([
+        "default-src 'none'",
+        "script-src " + " ".join(hashes + ["'wasm-unsafe-eval'"]),
+        "style-src 'unsafe-inline'",
+        "font-src data:",
+        "img-src data:",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
+
+    for marker, value in (("<!-- @STYLES@ -->", "\n".join(styles)),
+                          ("<!-- @SCRIPTS@ -->", "\n".join(scripts)),
+                          ("@FONT@", font),
+                          ("@CSP@", policy)):
+        if page.count(marker) != 1:
+            sys.exit(f"make_page.py: {args.template} must mark {marker} once")
+        page = page.replace(marker, value)
+
+    with open(args.out, "w", encoding="utf-8") as file:
+        file.write(page)
+
+
+if __name__ == "__main__":
+    main()
