@@ -6,6 +6,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# One self-contained .exe, with no DLL beside it (-static), and unused code
+# and data dropped. A PE from this toolchain is already relocatable
+# (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT.
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+
 set(triple x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
 set(CMAKE_RC_COMPILER ${triple}-windres)

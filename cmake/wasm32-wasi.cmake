@@ -36,9 +36,9 @@ endif()
 # (-nostdinc++ also keeps out the host's libc++, which clang would search
 # next; a link, which is given the same flags, has no use for it and says so
 # unless told not to.) That libc++ is built without exceptions, and so is
-# everything linked with it.
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${ABSVAL_WASI_LIBCXX_INCLUDE} -fno-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
+# everything linked with it. Unused code and data are dropped.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${ABSVAL_WASI_LIBCXX_INCLUDE} -fno-exceptions -ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument -Wl,--gc-sections")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
