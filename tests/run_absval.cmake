@@ -7,17 +7,12 @@
 #         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] [-DREST=<input>]
 #         -P run_absval.cmake
 #
-# INPUT is written as in cases.txt: between double quotes, with the escapes
-# \n \r \t \\ \" \xHH, and X{N} repeating the character or escape X N times;
-# or the word closed, for a standard input that is not open at all.
-# When SHOWN and ABSOLUTE are given, standard output must be, byte for byte,
-# the prompt and then the result line for those two numbers, ending in EOL.
-# ARGS are given to the program, split at blanks. STDOUT sends standard output
-# to a file instead (such as /dev/full), or closes it, and then only the exit
-# status is checked. STATUS is the exit status expected (0). REST, written
-# like INPUT, is what the next reader of the same open input file must get
-# after the program has ended: a shell runs the program and then cat on one
-# shared descriptor. A closed stream and REST need a POSIX shell, /bin/sh.
+# INPUT and REST are written as in cases.txt, whose header says what each
+# option means. When SHOWN and ABSOLUTE are given, standard output must be,
+# byte for byte, the prompt and then the result line for those two numbers,
+# ending in EOL. For REST a shell runs the program and then cat on one shared
+# descriptor. A closed stream and REST need a POSIX shell, /bin/sh; the
+# notation is turned into bytes by bash.
 #
 # The texts it must write come from expected_texts.cmake, as bytes written out
 # apart from the program's source, so that a wrong byte there is caught here.
@@ -36,79 +31,32 @@ endif()
 if(NOT DEFINED EOL)
   set(EOL LF)
 endif()
+find_program(BASH bash REQUIRED)
 
-# Turns the quoted notation into the bytes it stands for, in the file `path`.
-# A CMake string cannot hold a NUL byte, so the bytes are written in pieces:
-# text pieces from strings, each NUL from the one-byte file zero-byte.bin,
-# and the pieces are then joined with `cmake -E cat`.
+# Writes the bytes that the quoted notation stands for to the file `path`:
+# each X{N} is written out N times here, and bash's printf %b turns the
+# escapes into bytes, NUL among them. (The text goes through a file: one
+# argument to a program may not be longer than 128 KiB.)
 function(write_input notation path)
   if(NOT notation MATCHES "^\"(.*)\"$")
     message(FATAL_ERROR "input must stand between double quotes: ${notation}")
   endif()
-  set(text "${CMAKE_MATCH_1}")
-  string(LENGTH "${text}" length)
-  set(bytes "")
-  set(pieces "")
-  set(i 0)
-  while(i LESS length)
-    string(SUBSTRING "${text}" ${i} 1 char)
-    math(EXPR i "${i} + 1")
-    set(nul FALSE)
-    if(char STREQUAL "\\")
-      string(SUBSTRING "${text}" ${i} 1 escape)
-      math(EXPR i "${i} + 1")
-      if(escape STREQUAL "n")
-        set(char "\n")
-      elseif(escape STREQUAL "r")
-        set(char "\r")
-      elseif(escape STREQUAL "t")
-        set(char "\t")
-      elseif(escape STREQUAL "\\" OR escape STREQUAL "\"")
-        set(char "${escape}")
-      elseif(escape STREQUAL "x")
-        string(SUBSTRING "${text}" ${i} 2 hex)
-        math(EXPR i "${i} + 2")
-        if(NOT hex MATCHES "^[0-9A-Fa-f][0-9A-Fa-f]$")
-          message(FATAL_ERROR "\\x needs two hex digits in ${notation}")
-        endif()
-        math(EXPR code "0x${hex}")
-        if(code EQUAL 0)
-          set(nul TRUE)
-        else()
-          string(ASCII ${code} char)
-        endif()
-      else()
-        message(FATAL_ERROR "unknown escape \\${escape} in ${notation}")
-      endif()
-    endif()
-    set(count 1)
-    string(SUBSTRING "${text}" ${i} -1 rest)
-    if(rest MATCHES "^{([0-9]+)}")
-      set(count ${CMAKE_MATCH_1})
-      string(LENGTH "${CMAKE_MATCH_0}" skip)
-      math(EXPR i "${i} + ${skip}")
-    endif()
-    if(nul)
-      list(LENGTH pieces n)
-      file(WRITE "${path}.${n}" "${bytes}")
-      list(APPEND pieces "${path}.${n}")
-      set(bytes "")
-      foreach(_ RANGE 1 ${count})
-        list(APPEND pieces "${CMAKE_CURRENT_LIST_DIR}/zero-byte.bin")
-      endforeach()
+  set(rest "${CMAKE_MATCH_1}")
+  set(escapes "")
+  while(NOT rest STREQUAL "")
+    string(REGEX MATCH "^(\\\\x[0-9A-Fa-f][0-9A-Fa-f]|\\\\.|.)({([0-9]+)})?" token "${rest}")
+    string(LENGTH "${token}" length)
+    string(SUBSTRING "${rest}" ${length} -1 rest)
+    if(CMAKE_MATCH_COUNT LESS 3)
+      string(APPEND escapes "${CMAKE_MATCH_1}")
     else()
-      string(REPEAT "${char}" ${count} char)
-      string(APPEND bytes "${char}")
+      string(REPEAT "${CMAKE_MATCH_1}" ${CMAKE_MATCH_3} repeated)
+      string(APPEND escapes "${repeated}")
     endif()
   endwhile()
-  if(pieces STREQUAL "")
-    file(WRITE "${path}" "${bytes}")
-  else()
-    list(LENGTH pieces n)
-    file(WRITE "${path}.${n}" "${bytes}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${pieces} "${path}.${n}"
-      OUTPUT_FILE "${path}" COMMAND_ERROR_IS_FATAL ANY)
-  endif()
+  file(WRITE "${path}.notation" "${escapes}")
+  execute_process(COMMAND ${BASH} -c [[printf %b "$(<"$1")" >"$2"]] bash "${path}.notation" "${path}"
+    COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # Adds to `failures` when the bytes of `file` are not `expected` (hex), with
