@@ -14,24 +14,19 @@
 // The command is run once for each input, with the input as its standard
 // input (a file made in $TMPDIR, or /tmp); its output must be exactly the
 // prompt and the answer line for the number the model reads, and its exit
-// status 0. A run that has not ended after two minutes (generous, for a slow
-// launcher such as valgrind) is killed and counts as failed.
+// status 0. (A run that never ends is ended by CTest's time limit.)
 
 #include "expected_texts.hpp"
 
-#include <cerrno>
-#include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +37,6 @@ namespace {
 
 constexpr std::uint32_t seed = 20261215;
 constexpr int cases = 300;
-constexpr std::chrono::seconds time_limit{120};
 
 // The model: white space (as the classic "C" locale has it) is skipped, an
 // optional sign is taken, then decimal digits. No digit at all reads as 0; a
@@ -166,7 +160,6 @@ std::string escaped(const std::string& bytes)
 struct Run {
     std::string output;
     int status = -1;
-    bool timed_out = false;
 };
 
 // Runs the command with `input` as its standard input, and collects what it
@@ -195,50 +188,25 @@ Run run(char** command, const std::string& input)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t child = 0;
-    if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
-        std::perror(command[0]);
+    const int spawned = posix_spawnp(&child, command[0], &actions, nullptr, command, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "%s: %s\n", command[0], std::strerror(spawned));
         std::exit(2);
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(file);
     close(out[1]);
 
-    // Read until the program closes its output, or until the time is up.
+    // Read until the program closes its output.
     Run result;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        pollfd ready{out[0], POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno != EINTR) {
-            std::perror("generated_inputs: poll");
-            std::exit(2);
-        }
-        if (polled <= 0) {
-            continue;  // the deadline is checked above
-        }
-        char buffer[4096];
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
         result.output.append(buffer, static_cast<size_t>(got));
     }
     close(out[0]);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result.timed_out = true;
-            kill(child, SIGKILL);
-        }
-        usleep(1000);
-    }
+    waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
@@ -268,14 +236,14 @@ int main(int argc, char** argv)
         ++checked;
         const long long shown = model(input);
         const Run got = run(argv + 3, input);
-        if (got.timed_out || got.status != 0 || got.output != expected::output(shown)) {
+        if (got.status != 0 || got.output != expected::output(shown)) {
             ++failures;
             std::fprintf(stderr,
                          "case %d (seed %u), input \"%s\": expected %lld, status 0\n"
-                         "  expected: %s\n  actual:   %s (status %d%s)\n",
+                         "  expected: %s\n  actual:   %s (status %d)\n",
                          index, static_cast<unsigned>(seed), escaped(input).c_str(), shown,
                          escaped(expected::output(shown)).c_str(), escaped(got.output).c_str(),
-                         got.status, got.timed_out ? ", killed after the time limit" : "");
+                         got.status);
         }
     }
     std::printf("%d generated inputs, %d failed\n", checked, failures);

@@ -21,13 +21,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "expected_texts.hpp"
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -63,20 +67,18 @@ int main(int argc, char** argv)
     if (pipe(to_child) != 0 || pipe(from_child) != 0) {
         return fail(std::strerror(errno));
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        return fail(std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+    for (const int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
     }
-    if (child == 0) {
-        dup2(to_child[0], STDIN_FILENO);
-        dup2(from_child[1], STDOUT_FILENO);
-        close(to_child[0]);
-        close(to_child[1]);
-        close(from_child[0]);
-        close(from_child[1]);
-        execvp(argv[1], argv + 1);
-        std::perror(argv[1]);
-        _exit(127);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return fail(std::strerror(spawned));
     }
     close(to_child[0]);
     close(from_child[1]);
