@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 #
 # What the benchmarks share. Sourced by them, from the project's root.
 

@@ -25,12 +25,18 @@
 #   bash bench/scale.sh
 #
 # Configures and builds both presets first. Exits 1 when a build's peak
-# memory at 100 MB exceeds that at 1 KB by more than 64 KiB, or its time per
-# byte at 100 MB is more than twice that at 1 MB (growth that is not linear).
+# memory grows from the 1 KB input to the 100 MB one, or its time per byte
+# does (growth that is not linear), beyond the limits below, which it prints
+# with its results.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 source bench/common.sh
+
+# The limits: peak memory at 100 MB at most this many KiB over that at 1 KB;
+# time per byte at 100 MB at most this many times that at 1 MB.
+max_memory_growth_kib=64
+max_time_per_byte_growth=2
 
 builds=(default gcc)
 build_presets "${builds[@]}"
@@ -94,15 +100,15 @@ for build in "${builds[@]}"; do
         -v i="$insn" -v m="${kib[$name]}" \
       'BEGIN { printf "%-27s %-8s %12.1f %9s %10s %9d\n", l, b, t / 1e6, p, i, m }'
   done
-  if ((kib[blanks-100m] > kib[blanks-1k] + 64)); then
+  if ((kib[blanks-100m] > kib[blanks-1k] + max_memory_growth_kib)); then
     echo "bench: $build: peak memory grows with the input (${kib[blanks-1k]} KiB at 1 KB, ${kib[blanks-100m]} KiB at 100 MB)" >&2
     status=1
   fi
-  if awk -v big="${per_byte[blanks-100m]}" -v small="${per_byte[blanks-1m]}" \
-      'BEGIN { exit !(big > 2 * small) }'; then
-    echo "bench: $build: time per byte at 100 MB is more than twice that at 1 MB" >&2
+  if awk -v big="${per_byte[blanks-100m]}" -v small="${per_byte[blanks-1m]}" -v most="$max_time_per_byte_growth" \
+      'BEGIN { exit !(big > most * small) }'; then
+    echo "bench: $build: time per byte at 100 MB is more than $max_time_per_byte_growth x that at 1 MB" >&2
     status=1
   fi
 done
-echo "targets for each build: peak memory at 100 MB <= at 1 KB + 64 KiB; time per byte at 100 MB <= 2 x at 1 MB"
+echo "targets for each build: peak memory at 100 MB <= at 1 KB + $max_memory_growth_kib KiB; time per byte at 100 MB <= $max_time_per_byte_growth x at 1 MB"
 exit $status

@@ -14,12 +14,16 @@
 #   bash bench/startup.sh
 #
 # Configures and builds the three presets first. Exits 1 when the default
-# build misses a target: instructions at most 0.70 x /bin/true's and at most
-# 1.05 x its floor's, peak memory at most 1.0 x /bin/true's.
+# build misses a target (below, printed with the results).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 source bench/common.sh
+
+# The default build's targets: instructions at most these times /bin/true's
+# and its floor's; peak memory at most /bin/true's.
+max_of_true=0.70
+max_of_floor=1.05
 
 builds=(default gcc dynamic)
 build_presets "${builds[@]}"
@@ -61,11 +65,11 @@ done
 for build in "${builds[@]}"; do
   printf '%-44s %12d\n' "  its floor: ${build}" "${floor_insn[$build]}"
 done
-echo "targets for the default build: ÷ true <= 0.70, ÷ floor <= 1.05, peak memory <= /bin/true's"
+echo "targets for the default build: ÷ true <= $max_of_true, ÷ floor <= $max_of_floor, peak memory <= /bin/true's"
 
 awk -v i="${insn[default]}" -v t="${insn[true]}" -v f="${floor_insn[default]}" \
-    -v m="${peak[default]}" -v u="${peak[true]}" \
-  'BEGIN { exit !(i <= 0.70 * t && i <= 1.05 * f && m <= u) }' || {
+    -v m="${peak[default]}" -v u="${peak[true]}" -v a="$max_of_true" -v b="$max_of_floor" \
+  'BEGIN { exit !(i <= a * t && i <= b * f && m <= u) }' || {
   echo "bench: the default build misses a target" >&2
   exit 1
 }
