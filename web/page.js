@@ -7,10 +7,10 @@
 // The program was set compiling before the terminal's scripts were read
 // (program.js), and runs as soon as it is ready, even before the terminal
 // has opened: what it writes waits in the terminal until then. Keys typed
-// before it reads are kept for it. On a touch screen the line is typed in a text field
-// below the terminal instead, which the phone's keyboard composes into
-// natively; the field feeds the same line discipline, and the terminal
-// shows the line as the field holds it.
+// before it reads are kept for it. On a touch screen the line is typed in a
+// text field below the terminal instead, which the phone's keyboard
+// composes into natively; the field feeds the same line discipline, and the
+// terminal shows the line as the field holds it.
 'use strict';
 
 (function () {
