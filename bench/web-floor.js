@@ -7,7 +7,6 @@
 'use strict';
 
 class Program {
-
   async run(terminal) {
     const bytes = '@ABSVAL_PROMPT_HEX_PLAIN@'.match(/../g).map((byte) => parseInt(byte, 16));
     terminal.output(new TextDecoder('euc-kr').decode(new Uint8Array(bytes)));

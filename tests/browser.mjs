@@ -290,7 +290,7 @@ async function desktop(browser, url) {
   expectEqual('a screen reader is given the prompt and the answer',
     heard.includes(bare(prompt)) && heard.includes(bare(answer(-8, 8))), true);
   await page.screenshot({ path: path.join(args.out, `${args.browser}.png`),
-    clip: { x: 200, y: 0, width: 880, height: 510 } });
+    clip: { x: 200, y: 0, width: 880, height: 500 } });
 
   const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
   expectEqual('after a run, the button to run again has the focus', await focused(), 'again');
