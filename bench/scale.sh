@@ -6,13 +6,13 @@
 # the input and memory must not grow at all. For the default build (clang,
 # libc++) and the gcc build (g++, libstdc++), on inputs made here:
 #
-#   1 KB, 1 MB and 100 MB of blanks, then 42;  1 MB of digits
+#   1 KB, 1 MB, 4 MB and 100 MB of blanks, then 42;  1 MB of digits
 #
 # it shows the median wall time of eleven runs; the time per input byte
 # beyond the 1 KB run (which is almost all start-up and measuring), so that
 # a fixed cost does not hide how the rest grows; the instructions per input
-# byte (valgrind's callgrind, on the 1 MB inputs); and the peak resident
-# memory (GNU time, the median of the same runs).
+# byte (valgrind's callgrind, on the 1 MB and 4 MB inputs); and the peak
+# resident memory (GNU time, the median of the same runs).
 #
 # Both are kept steady enough that a growth of a few pages shows. The runs
 # go in rounds, every input once a round, so that whatever changes while the
@@ -25,18 +25,21 @@
 #   bash bench/scale.sh
 #
 # Configures and builds both presets first. Exits 1 when a build's peak
-# memory grows from the 1 KB input to the 100 MB one, or its time per byte
-# does (growth that is not linear), beyond the limits below, which it prints
-# with its results.
+# memory grows from the 1 KB input to the 100 MB one, or its instructions
+# per byte grow from the 1 MB input to the 4 MB one (work that is not
+# linear), beyond the limits below, which it prints with its results. The
+# instruction counts are exact, the same on a busy machine as on an idle
+# one; the times are shown but not judged: on a busy 2-core machine the
+# difference of two medians of a few milliseconds moves by half.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 source bench/common.sh
 
 # The limits: peak memory at 100 MB at most this many KiB over that at 1 KB;
-# time per byte at 100 MB at most this many times that at 1 MB.
+# instructions per byte at 4 MB at most this many times those at 1 MB.
 max_memory_growth_kib=64
-max_time_per_byte_growth=2
+max_insn_per_byte_growth=1.1
 
 builds=(default gcc)
 build_presets "${builds[@]}"
@@ -46,12 +49,14 @@ trap 'rm -rf "$inputs"' EXIT
 blanks() { head -c "$1" /dev/zero | tr '\0' ' '; printf '42\n'; }
 blanks 1024 >"$inputs/blanks-1k"
 blanks $((1024 * 1024)) >"$inputs/blanks-1m"
+blanks $((4 * 1024 * 1024)) >"$inputs/blanks-4m"
 blanks $((100 * 1024 * 1024)) >"$inputs/blanks-100m"
 { head -c $((1024 * 1024)) /dev/zero | tr '\0' '7'; printf '\n'; } >"$inputs/digits-1m"
-names=(blanks-1k blanks-1m blanks-100m digits-1m)
+names=(blanks-1k blanks-1m blanks-4m blanks-100m digits-1m)
 declare -A label=(
   [blanks-1k]="1 KB of blanks, then 42"
   [blanks-1m]="1 MB of blanks, then 42"
+  [blanks-4m]="4 MB of blanks, then 42"
   [blanks-100m]="100 MB of blanks, then 42"
   [digits-1m]="1 MB of digits"
 )
@@ -74,7 +79,7 @@ status=0
 printf '%-27s %-8s %12s %9s %10s %9s\n' input build "median ms" "ns/byte" "insn/byte" "peak KiB"
 for build in "${builds[@]}"; do
   program=build/$build/src/absval
-  declare -A times=() peaks=() ns=() kib=() per_byte=()
+  declare -A times=() peaks=() ns=() kib=() per_byte=() insn=()
   for _ in $(seq "$runs"); do
     for name in "${names[@]}"; do
       read -r time peak < <(run_once "$program" "$inputs/$name")
@@ -91,24 +96,24 @@ for build in "${builds[@]}"; do
       per_byte[$name]=$(awk -v t="${ns[$name]}" -v b="$bytes" -v t0="${ns[blanks-1k]}" -v b0="$(stat -c %s "$inputs/blanks-1k")" \
         'BEGIN { printf "%.2f", (t - t0) / (b - b0) }')
     fi
-    insn="-"
-    if [[ $name == *-1m ]]; then
-      insn=$(awk -v i="$(instructions "$program" "$inputs/$name")" -v b="$bytes" \
+    insn[$name]="-"
+    if [[ $name == *-[14]m ]]; then
+      insn[$name]=$(awk -v i="$(instructions "$program" "$inputs/$name")" -v b="$bytes" \
         'BEGIN { printf "%.1f", i / b }')
     fi
     awk -v l="${label[$name]}" -v b="$build" -v t="${ns[$name]}" -v p="${per_byte[$name]}" \
-        -v i="$insn" -v m="${kib[$name]}" \
+        -v i="${insn[$name]}" -v m="${kib[$name]}" \
       'BEGIN { printf "%-27s %-8s %12.1f %9s %10s %9d\n", l, b, t / 1e6, p, i, m }'
   done
   if ((kib[blanks-100m] > kib[blanks-1k] + max_memory_growth_kib)); then
     echo "bench: $build: peak memory grows with the input (${kib[blanks-1k]} KiB at 1 KB, ${kib[blanks-100m]} KiB at 100 MB)" >&2
     status=1
   fi
-  if awk -v big="${per_byte[blanks-100m]}" -v small="${per_byte[blanks-1m]}" -v most="$max_time_per_byte_growth" \
+  if awk -v big="${insn[blanks-4m]}" -v small="${insn[blanks-1m]}" -v most="$max_insn_per_byte_growth" \
       'BEGIN { exit !(big > most * small) }'; then
-    echo "bench: $build: time per byte at 100 MB is more than $max_time_per_byte_growth x that at 1 MB" >&2
+    echo "bench: $build: instructions per byte at 4 MB are more than $max_insn_per_byte_growth x those at 1 MB" >&2
     status=1
   fi
 done
-echo "targets for each build: peak memory at 100 MB <= at 1 KB + $max_memory_growth_kib KiB; time per byte at 100 MB <= $max_time_per_byte_growth x at 1 MB"
+echo "targets for each build: peak memory at 100 MB <= at 1 KB + $max_memory_growth_kib KiB; instructions per byte at 4 MB <= $max_insn_per_byte_growth x at 1 MB"
 exit $status
