@@ -9,6 +9,69 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <locale>
+
+namespace {
+
+// How std::cin reads the number: as the standard library's own num_get does
+// by the classic rules (an optional sign, then decimal digits, stopping
+// before the first character that cannot continue the number; no number
+// reads as 0, one beyond the range as the nearest limit, both with failbit),
+// but keeping only the value as it goes. Some libraries keep every digit
+// until the number ends, so that a long run of digits costs memory in step
+// with its length, and a read that runs out of memory reads as no number.
+// operator>> for int reads through the long overload and narrows the result.
+class DecimalNumGet : public std::num_get<char> {
+protected:
+    iter_type do_get(iter_type in, iter_type end, std::ios_base& stream,
+                     std::ios_base::iostate& state, long& value) const override
+    {
+        if ((stream.flags() & std::ios_base::basefield) != std::ios_base::dec) {
+            return std::num_get<char>::do_get(in, end, stream, state, value);
+        }
+        bool negative = false;
+        if (in != end && (*in == '+' || *in == '-')) {
+            negative = *in == '-';
+            ++in;
+        }
+        // The value is gathered below zero, where long reaches one further,
+        // and stops at the limit; the digits past it are still taken.
+        const long limit = negative ? std::numeric_limits<long>::min()
+                                    : -std::numeric_limits<long>::max();
+        long gathered = 0;
+        bool digits = false;
+        bool beyond = false;
+        for (; in != end; ++in) {
+            const char character = *in;
+            if (character < '0' || character > '9') {
+                break;
+            }
+            const int digit = character - '0';
+            digits = true;
+            if (gathered < (limit + digit) / 10) {
+                beyond = true;
+            } else {
+                gathered = gathered * 10 - digit;
+            }
+        }
+        if (!digits) {
+            value = 0;
+            state = std::ios_base::failbit;
+        } else if (beyond) {
+            value = negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+            state = std::ios_base::failbit;
+        } else {
+            value = negative ? gathered : -gathered;
+        }
+        if (in == end) {
+            state |= std::ios_base::eofbit;
+        }
+        return in;
+    }
+};
+
+}  // namespace
 
 int main()
 {
@@ -29,9 +92,12 @@ int main()
                  " = ";
 
     // One formatted read: white space is skipped, a sign is optional, and the
-    // number ends before the first character that cannot continue it. When no
-    // number is found at all (empty input, only white space) the read leaves
-    // the variable untouched, so it starts at 0 rather than unset.
+    // number ends before the first character that cannot continue it. Only
+    // the number's reading is std::cin's own (above); the locale it reads in
+    // is otherwise the classic one it started with. When no number is found
+    // at all (empty input, only white space) the read leaves the variable
+    // untouched, so it starts at 0 rather than unset.
+    std::cin.imbue(std::locale(std::cin.getloc(), new DecimalNumGet));
     int 입력 = 0;
     std::cin >> 입력;
 
