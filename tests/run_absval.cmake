@@ -5,13 +5,14 @@
 #   cmake -DABSVAL=<program> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
 #         -DINPUT=<input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
 #         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] [-DREST=<input>]
-#         -P run_absval.cmake
+#         [-DMEMORY=<KiB>] -P run_absval.cmake
 #
 # INPUT and REST are written as in cases.txt, whose header says what each
 # option means. When SHOWN and ABSOLUTE are given, standard output must be,
 # byte for byte, the prompt and then the result line for those two numbers,
 # ending in EOL. For REST a shell runs the program and then cat on one shared
-# descriptor. A closed stream and REST need a POSIX shell, /bin/sh; the
+# descriptor; for MEMORY a shell limits its address space (ulimit -v) and
+# runs it. A closed stream, REST and MEMORY need a POSIX shell, /bin/sh; the
 # notation is turned into bytes by bash.
 #
 # The texts it must write come from expected_texts.cmake, as bytes written out
@@ -95,6 +96,9 @@ elseif(STDOUT STREQUAL "closed")
   set(STDOUT /dev/null)
 endif()
 set(command ${LAUNCHER} "${ABSVAL}" ${args})
+if(DEFINED MEMORY)
+  set(command /bin/sh -c [[ulimit -v "$1" && shift && exec "$@"]] sh ${MEMORY} ${command})
+endif()
 if(close)
   set(command /bin/sh -c "exec \"$@\"${close}" sh ${command})
 endif()
