@@ -3,16 +3,19 @@
 #
 # How a run's cost grows with its input. What precedes and makes up the
 # number is read one character at a time, so the work must grow in step with
-# the input and memory must not grow at all. For the default build (clang,
-# libc++) and the gcc build (g++, libstdc++), on inputs made here:
+# the input and memory must not grow at all. For every native build (default:
+# clang and libc++; gcc: g++ and libstdc++; dynamic: clang and libc++, linked
+# dynamically), on inputs made here of two kinds, each at 1 KB, 1 MB, 4 MB and
+# 100 MB:
 #
-#   1 KB, 1 MB, 4 MB and 100 MB of blanks, then 42;  1 MB of digits
+#   blanks, then 42;  digits (a number far beyond the 32-bit range)
 #
 # it shows the median wall time of eleven runs; the time per input byte
-# beyond the 1 KB run (which is almost all start-up and measuring), so that
-# a fixed cost does not hide how the rest grows; the instructions per input
-# byte (valgrind's callgrind, on the 1 MB and 4 MB inputs); and the peak
-# resident memory (GNU time, the median of the same runs).
+# beyond the 1 KB run of the same kind (which is almost all start-up and
+# measuring), so that a fixed cost does not hide how the rest grows; the
+# instructions per input byte (valgrind's callgrind, on the 1 MB and 4 MB
+# inputs); and the peak resident memory (GNU time, the median of the same
+# runs).
 #
 # Both are kept steady enough that a growth of a few pages shows. The runs
 # go in rounds, every input once a round, so that whatever changes while the
@@ -24,13 +27,13 @@
 #
 #   bash bench/scale.sh
 #
-# Configures and builds both presets first. Exits 1 when a build's peak
-# memory grows from the 1 KB input to the 100 MB one, or its instructions
-# per byte grow from the 1 MB input to the 4 MB one (work that is not
-# linear), beyond the limits below, which it prints with its results. The
-# instruction counts are exact, the same on a busy machine as on an idle
-# one; the times are shown but not judged: on a busy 2-core machine the
-# difference of two medians of a few milliseconds moves by half.
+# Configures and builds the presets first. Exits 1 when, for either kind of
+# input, a build's peak memory grows from the 1 KB input to the 100 MB one,
+# or its instructions per byte grow from the 1 MB input to the 4 MB one (work
+# that is not linear), beyond the limits below, which it prints with its
+# results. The instruction counts are exact, the same on a busy machine as on
+# an idle one; the times are shown but not judged: on a busy 2-core machine
+# the difference of two medians of a few milliseconds moves by half.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -41,25 +44,29 @@ source bench/common.sh
 max_memory_growth_kib=64
 max_insn_per_byte_growth=1.1
 
-builds=(default gcc)
+builds=(default gcc dynamic)
 build_presets "${builds[@]}"
 
 inputs=$(mktemp -d)
 trap 'rm -rf "$inputs"' EXIT
-blanks() { head -c "$1" /dev/zero | tr '\0' ' '; printf '42\n'; }
-blanks 1024 >"$inputs/blanks-1k"
-blanks $((1024 * 1024)) >"$inputs/blanks-1m"
-blanks $((4 * 1024 * 1024)) >"$inputs/blanks-4m"
-blanks $((100 * 1024 * 1024)) >"$inputs/blanks-100m"
-{ head -c $((1024 * 1024)) /dev/zero | tr '\0' '7'; printf '\n'; } >"$inputs/digits-1m"
-names=(blanks-1k blanks-1m blanks-4m blanks-100m digits-1m)
-declare -A label=(
-  [blanks-1k]="1 KB of blanks, then 42"
-  [blanks-1m]="1 MB of blanks, then 42"
-  [blanks-4m]="4 MB of blanks, then 42"
-  [blanks-100m]="100 MB of blanks, then 42"
-  [digits-1m]="1 MB of digits"
-)
+# make_input KIND BYTES: that many blanks and then 42, or that many digits.
+make_input() {
+  case $1 in
+    blanks) head -c "$2" /dev/zero | tr '\0' ' '; printf '42\n' ;;
+    digits) head -c "$2" /dev/zero | tr '\0' '9'; printf '\n' ;;
+  esac
+}
+kinds=(blanks digits)
+declare -A size=([1k]=1024 [1m]=$((1024 * 1024)) [4m]=$((4 * 1024 * 1024)) [100m]=$((100 * 1024 * 1024)))
+declare -A label=([blanks]="of blanks, then 42" [digits]="of digits")
+names=()
+for kind in "${kinds[@]}"; do
+  for scale in 1k 1m 4m 100m; do
+    make_input "$kind" "${size[$scale]}" >"$inputs/$kind-$scale"
+    names+=("$kind-$scale")
+    label[$kind-$scale]="$(sed "s/k$/ KB/; s/m$/ MB/" <<<"$scale") ${label[$kind]}"
+  done
+done
 
 # Eleven rounds, each running every input once; each figure is the median of
 # its eleven runs.
@@ -90,10 +97,11 @@ for build in "${builds[@]}"; do
   for name in "${names[@]}"; do
     ns[$name]=$(median <<<"${times[$name]}")
     kib[$name]=$(median <<<"${peaks[$name]}")
+    small=${name%-*}-1k
     bytes=$(stat -c %s "$inputs/$name")
     per_byte[$name]="-"
-    if [[ $name != *-1k ]]; then
-      per_byte[$name]=$(awk -v t="${ns[$name]}" -v b="$bytes" -v t0="${ns[blanks-1k]}" -v b0="$(stat -c %s "$inputs/blanks-1k")" \
+    if [[ $name != "$small" ]]; then
+      per_byte[$name]=$(awk -v t="${ns[$name]}" -v b="$bytes" -v t0="${ns[$small]}" -v b0="$(stat -c %s "$inputs/$small")" \
         'BEGIN { printf "%.2f", (t - t0) / (b - b0) }')
     fi
     insn[$name]="-"
@@ -105,15 +113,17 @@ for build in "${builds[@]}"; do
         -v i="${insn[$name]}" -v m="${kib[$name]}" \
       'BEGIN { printf "%-27s %-8s %12.1f %9s %10s %9d\n", l, b, t / 1e6, p, i, m }'
   done
-  if ((kib[blanks-100m] > kib[blanks-1k] + max_memory_growth_kib)); then
-    echo "bench: $build: peak memory grows with the input (${kib[blanks-1k]} KiB at 1 KB, ${kib[blanks-100m]} KiB at 100 MB)" >&2
-    status=1
-  fi
-  if awk -v big="${insn[blanks-4m]}" -v small="${insn[blanks-1m]}" -v most="$max_insn_per_byte_growth" \
-      'BEGIN { exit !(big > most * small) }'; then
-    echo "bench: $build: instructions per byte at 4 MB are more than $max_insn_per_byte_growth x those at 1 MB" >&2
-    status=1
-  fi
+  for kind in "${kinds[@]}"; do
+    if ((kib[$kind-100m] > kib[$kind-1k] + max_memory_growth_kib)); then
+      echo "bench: $build: peak memory grows with the input ${label[$kind]} (${kib[$kind-1k]} KiB at 1 KB, ${kib[$kind-100m]} KiB at 100 MB)" >&2
+      status=1
+    fi
+    if awk -v big="${insn[$kind-4m]}" -v small="${insn[$kind-1m]}" -v most="$max_insn_per_byte_growth" \
+        'BEGIN { exit !(big > most * small) }'; then
+      echo "bench: $build: instructions per byte ${label[$kind]} at 4 MB are more than $max_insn_per_byte_growth x those at 1 MB" >&2
+      status=1
+    fi
+  done
 done
-echo "targets for each build: peak memory at 100 MB <= at 1 KB + $max_memory_growth_kib KiB; instructions per byte at 4 MB <= $max_insn_per_byte_growth x at 1 MB"
+echo "targets for each build and each kind of input: peak memory at 100 MB <= at 1 KB + $max_memory_growth_kib KiB; instructions per byte at 4 MB <= $max_insn_per_byte_growth x at 1 MB"
 exit $status
