@@ -6,13 +6,14 @@ has them. Writes to standard output all the terminal showed (the echo of the
 keys and the program's output) and exits with the program's status, or
 128 + N when signal N ended it, as a shell tells it.
 
-    pty_keys.py KEYS_HEX PROGRAM [ARGS...]
+    pty_keys.py PROGRAM [ARGS...] <KEYS
 
-The keys are given as the bytes the terminal sends (hex). They are typed
-at once when the program has written something (its prompt), as a person
-types at a prompt: a Ctrl-C typed before the program has its terminal would
-reach no program. A program still running after ten seconds is killed
-(status 137).
+The keys are the bytes the terminal sends, read from standard input. They
+are typed at once when the program has written something (its prompt), as
+a person types at a prompt: a Ctrl-C typed before the program has its
+terminal would reach no program. However many there are, they go in as the
+terminal takes them, while what it shows is read. A program still running
+after ten seconds is killed (status 137).
 """
 import os
 import pty
@@ -28,25 +29,29 @@ IUTF8 = getattr(termios, "IUTF8", 0o40000)
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit("usage: pty_keys.py KEYS_HEX PROGRAM [ARGS...]")
-    keys = bytes.fromhex(sys.argv[1])
+    if len(sys.argv) < 2:
+        sys.exit("usage: pty_keys.py PROGRAM [ARGS...] <KEYS")
+    keys = sys.stdin.buffer.read()
     pid, terminal = pty.fork()
     if pid == 0:
-        os.execvp(sys.argv[2], sys.argv[2:])
+        os.execvp(sys.argv[1], sys.argv[1:])
 
     attributes = termios.tcgetattr(terminal)
     attributes[0] |= IUTF8
     termios.tcsetattr(terminal, termios.TCSANOW, attributes)
 
     shown = b""
+    typed = 0
     deadline = time.monotonic() + LIMIT_SECONDS
     while True:
         left = deadline - time.monotonic()
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
             break
-        ready, _, _ = select.select([terminal], [], [], left)
+        typing = [terminal] if shown and typed < len(keys) else []
+        ready, writable, _ = select.select([terminal], typing, [], left)
+        if writable:
+            typed += os.write(terminal, keys[typed:typed + 4096])
         if not ready:
             continue
         try:
@@ -55,8 +60,6 @@ def main():
             break
         if not chunk:
             break
-        if not shown:
-            os.write(terminal, keys)
         shown += chunk
     _, status = os.waitpid(pid, 0)
     sys.stdout.buffer.write(shown)
