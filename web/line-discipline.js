@@ -25,6 +25,15 @@
 // A read takes at most one line, as a terminal's does. Line feeds that the
 // program writes become CR LF on the screen, as a terminal's output does.
 //
+// A line holds at most LINE_BYTES bytes of UTF-8, its line end included, as
+// a Linux terminal's does: once it is full, every further key first drops
+// its last character, so that the last character typed stands in the last
+// place and a line end always finds room. What is typed beyond the limit is
+// still echoed, as there.
+//
+// Keys that arrive together (a paste) are taken together: the screen is
+// brought up to date once for them all, not once a character.
+//
 // Echo: a character typed at the end of the line is written as it comes;
 // when the line changes otherwise, it is drawn again from where it starts
 // (its anchor), so an erased character gives back exactly the cells it took,
@@ -40,6 +49,7 @@ class LineDiscipline {
     this.shown = '';       // what the screen holds, as written to it
     this.drawn = '';       // the line as drawn on the screen after the anchor
     this.anchor = { row: 0, col: 0 };
+    this.updateQueued = false;  // whether the last paint queued is an update not yet begun
     this.onRecord = () => {};  // (text), or (null) when the screen is cleared
     this.reopen();
   }
@@ -57,10 +67,54 @@ class LineDiscipline {
 
   // Keys are taken again, from an empty line.
   reopen() {
-    this.line = '';        // the line being edited
+    this.clearLine();
     this.sent = [];        // lines sent and not yet read (Uint8Array), null for an end of input
     this.signal = null;    // the status of an interrupt, until the page clears it
     this.closed = false;   // when set, keys are left alone: no program will read them
+  }
+
+  // The line being edited: its characters, kept as an array so that a key
+  // costs the same however long the line is; how many bytes of UTF-8 they
+  // take; and the line as echoed, which goes on beyond the limit.
+  get line() {
+    return this.characters.join('');
+  }
+
+  clearLine() {
+    this.characters = [];
+    this.bytes = 0;
+    this.echoed = '';
+  }
+
+  // After an erase the screen shows the line as it is.
+  setCharacters(characters) {
+    this.characters = characters;
+    this.bytes = this.encoder.encode(this.line).length;
+    this.echoed = this.line;
+  }
+
+  // A key finds the line full: its last character gives way.
+  makeRoom() {
+    if (this.bytes >= LineDiscipline.LINE_BYTES) {
+      this.dropLast();
+    }
+  }
+
+  append(character) {
+    this.makeRoom();
+    const bytes = utf8Length(character);
+    while (this.bytes + bytes > LineDiscipline.LINE_BYTES) {
+      this.dropLast();
+    }
+    this.characters.push(character);
+    this.bytes += bytes;
+  }
+
+  dropLast() {
+    const last = this.characters.pop();
+    if (last !== undefined) {
+      this.bytes -= utf8Length(last);
+    }
   }
 
   activate(terminal) {
@@ -79,35 +133,51 @@ class LineDiscipline {
     if (this.closed) {
       return;
     }
-    for (const key of data) {
-      this.key(key);
-    }
+    // Runs of characters, between the keys that edit or send the line.
+    data.split(LineDiscipline.KEYS).forEach((piece, index) => {
+      if (index % 2 === 1) {
+        this.key(piece);
+      } else if (piece !== '') {
+        this.type(piece);
+      }
+    });
   }
 
+  // Characters that go into the line as they are.
+  type(text) {
+    for (const character of text) {
+      this.append(character);
+    }
+    this.echoed += text;
+    this.update();
+  }
+
+  // One of the keys that edit or send the line.
   key(key) {
+    this.makeRoom();
     switch (key) {
       case '\r':
       case '\n':
-        this.send(this.line + '\n', '\r\n');
+        this.send('\n', '\r\n');
         break;
       case '\x7f':  // Backspace
-        this.line = Array.from(this.line).slice(0, -1).join('');
+        this.setCharacters(this.characters.slice(0, -1));
         this.update();
         break;
       case '\x15':  // Ctrl-U
-        this.line = '';
+        this.setCharacters([]);
         this.update();
         break;
       case '\x17':  // Ctrl-W
-        this.line = withoutLastWord(this.line);
+        this.setCharacters(withoutLastWord(this.characters));
         this.update();
         break;
       case '\x04':  // Ctrl-D
-        if (this.line === '') {
+        if (this.characters.length === 0) {
           this.sent.push(null);
           this.wakeReader();
         } else {
-          this.send(this.line, '');
+          this.send('', '');
         }
         break;
       case '\x03':  // Ctrl-C
@@ -117,24 +187,20 @@ class LineDiscipline {
         this.interrupt('^\\', 131);
         break;
       case '\x12':  // Ctrl-R
-        this.leave(this.line, '^R\r\n');
+        this.leave(this.echoed, '^R\r\n');
+        this.echoed = this.line;
         this.update();
         break;
-      case '\x11':  // Ctrl-Q
-      case '\x13':  // Ctrl-S
-      case '\x1a':  // Ctrl-Z
+      default:  // Ctrl-Q, Ctrl-S, Ctrl-Z
         break;
-      default:
-        this.line += key;
-        this.update();
     }
   }
 
-  // The whole line at once, as a text field holds it.
+  // The whole line at once, as a text field holds it: as if typed anew.
   setLine(text) {
     if (!this.closed) {
-      this.line = text;
-      this.update();
+      this.clearLine();
+      this.type(text);
     }
   }
 
@@ -143,16 +209,17 @@ class LineDiscipline {
     this.closed = true;
   }
 
-  send(text, end) {
-    this.sent.push(this.encoder.encode(text));
-    this.leave(this.line, end);
-    this.line = '';
+  // Sends the line with `lineEnd` after it, and moves the screen on by `end`.
+  send(lineEnd, end) {
+    this.sent.push(this.encoder.encode(this.line + lineEnd));
+    this.leave(this.echoed, end);
+    this.clearLine();
     this.wakeReader();
   }
 
   interrupt(echoed, status) {
-    this.leave(this.line, echoed + '\r\n');
-    this.line = '';
+    this.leave(this.echoed, echoed + '\r\n');
+    this.clearLine();
     this.sent = [];
     this.signal = status;
     this.wakeReader();
@@ -231,9 +298,18 @@ class LineDiscipline {
     this.update();
   }
 
-  // Brings the screen up to date with the line being edited.
+  // Brings the screen up to date with the line being edited. Updates asked
+  // for while one is still queued are that one: it draws the line as it is
+  // when its turn comes.
   update() {
-    this.paint(() => this.draw(this.line));
+    if (this.updateQueued) {
+      return;
+    }
+    this.paint(() => {
+      this.updateQueued = false;
+      return this.draw(this.echoed);
+    });
+    this.updateQueued = true;
   }
 
   // The line `line` leaves the editor: drawn, then `end` after it, and kept
@@ -301,6 +377,7 @@ class LineDiscipline {
   // once all written before it is on the terminal's buffer, so that it can
   // read where the cursor stands. `after` is called once this is too.
   paint(text, after) {
+    this.updateQueued = false;
     this.painting = this.painting.then(() => new Promise((done) => {
       this.terminal.write(typeof text === 'function' ? text() : text, () => {
         after?.();
@@ -311,33 +388,33 @@ class LineDiscipline {
 }
 
 LineDiscipline.SHOWN_LIMIT = 100000;
+// Linux's terminals keep 4 095 bytes of a line and its line end.
+LineDiscipline.LINE_BYTES = 4096;
+// The keys that edit or send the line, or are consumed (see the top), in a
+// pattern that splits what is typed at them and keeps them.
+LineDiscipline.KEYS = /([\r\n\x7f\x15\x17\x04\x03\x1c\x12\x11\x13\x1a])/;
+
+// How many bytes of UTF-8 a character takes.
+function utf8Length(character) {
+  const code = character.codePointAt(0);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
 
 // How a line is echoed: control characters as ^X, Tab as itself (to the
 // next tab stop), C1 controls as the replacement character, so that nothing
 // typed can drive the terminal.
 function echo(text) {
-  let shown = '';
-  for (const character of text) {
-    const code = character.codePointAt(0);
-    if (code === 0x09) {
-      shown += character;
-    } else if (code < 0x20 || code === 0x7f) {
-      shown += '^' + String.fromCharCode(code ^ 0x40);
-    } else if (code >= 0x80 && code < 0xa0) {
-      shown += '\ufffd';
-    } else {
-      shown += character;
-    }
-  }
-  return shown;
+  return text
+    .replace(/[\x00-\x08\x0a-\x1f\x7f]/g, (code) => '^' + String.fromCharCode(code.charCodeAt(0) ^ 0x40))
+    .replace(/[\x80-\x9f]/g, '\ufffd');
 }
 
-// The line without its last word, as Linux's Ctrl-W leaves it: it erases
+// The line's characters without its last word, as Linux's Ctrl-W leaves it: it erases
 // backwards what is not a word character until it has met one, then word
 // characters (letters, digits, _ and, as Linux counts them, most characters
 // beyond ASCII) up to the next one that is not.
 function withoutLastWord(line) {
-  const characters = Array.from(line);
+  const characters = [...line];
   let seenWord = false;
   while (characters.length > 0) {
     const last = characters[characters.length - 1];
@@ -348,5 +425,5 @@ function withoutLastWord(line) {
     }
     characters.pop();
   }
-  return characters.join('');
+  return characters;
 }

@@ -19,6 +19,9 @@
   // rather than make it smaller.
   const MIN_COLS = 20;
   const MIN_ROWS = 6;
+  // A row of the screen reader's log keeps this many characters; a longer
+  // one (a long paste) is told by its start and how much more it held.
+  const LOG_ROW_LIMIT = 100;
 
   const byId = (id) => document.getElementById(id);
   const statusLine = byId('status');
@@ -50,6 +53,26 @@
   // The terminal's rows are hidden from screen readers; what stays on its
   // screen (the program's output, and each line once it is sent) is told
   // again, a row to a line, in a log they read.
+  let rowLength = 0;  // the characters of the log's last row, cut ones too
+  const addToRow = (piece) => {
+    const row = transcript.lastChild;
+    let kept = '';
+    for (const character of piece) {
+      if (rowLength < LOG_ROW_LIMIT) {
+        kept += character;
+      }
+      rowLength += 1;
+    }
+    row.append(kept);
+    if (rowLength > LOG_ROW_LIMIT) {
+      const more = rowLength - LOG_ROW_LIMIT;
+      row.querySelector('.more')?.remove();
+      const note = document.createElement('span');
+      note.className = 'more';
+      note.textContent = `… (${more}자 더, ${more} more characters)`;
+      row.append(note);
+    }
+  };
   discipline.onRecord = (text) => {
     if (text === null) {
       transcript.replaceChildren();
@@ -58,14 +81,21 @@
     text.split('\r\n').forEach((piece, index) => {
       if (index > 0 || transcript.lastChild === null) {
         transcript.append(document.createElement('div'));
+        rowLength = 0;
       }
-      transcript.lastChild.append(piece);
+      addToRow(piece);
     });
   };
 
   // Escape leaves the terminal for the list of keys after it (Tab is a
   // character in the terminal). Ctrl+V and Ctrl+Shift+V paste, as anywhere
   // in a browser: the browser's paste reaches the terminal as typed text.
+  // Ctrl+C copies what is selected, as in a browser's terminals, and so
+  // does Ctrl+Shift+C, which is no copy key of a browser's own: it asks for
+  // the browser's copy, as a menu's Copy does (the clipboard's newer
+  // interface is kept from pages not served over HTTPS). With nothing
+  // selected Ctrl+C interrupts. A key left to the browser is not the
+  // terminal's.
   term.attachCustomKeyEventHandler((event) => {
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
     if (event.key === 'Escape' && plain) {
@@ -74,8 +104,15 @@
       }
       return false;
     }
-    const paste = event.code === 'KeyV' || event.key.toLowerCase() === 'v';
-    return !(paste && event.ctrlKey && !event.altKey && !event.metaKey);
+    const withCtrl = (letter) => event.ctrlKey && !event.altKey && !event.metaKey
+      && (event.code === `Key${letter.toUpperCase()}` || event.key.toLowerCase() === letter);
+    const paste = withCtrl('v');
+    const copy = withCtrl('c') && (event.shiftKey || term.hasSelection());
+    if (copy && event.shiftKey && event.type === 'keydown') {
+      event.preventDefault();
+      document.execCommand('copy');
+    }
+    return !(paste || copy);
   });
 
   function fitTerminal() {
@@ -171,6 +208,10 @@
       fontNote.hidden = false;
     }
     term.open(box);
+    // A paste reaches the terminal's keys as one piece of text, which the
+    // terminal takes from the clipboard; the browser's own pasting of it
+    // into the terminal's hidden text field would only cost time.
+    term.textarea.addEventListener('paste', (event) => event.preventDefault());
     new ResizeObserver(fitTerminal).observe(box);
     fitTerminal();
     if (touch) {
