@@ -14,10 +14,14 @@
 //   - at 1280x800: -8 and Enter; the prompt and the answer are in the
 //     accessibility tree; the status tells the exit status; a screenshot
 //     (OUT/BROWSER.png); Esc leaves the terminal; after "run again" the
-//     terminal has the focus;
+//     terminal has the focus; a selected row is copied by Ctrl+C (which
+//     then does not interrupt) and by Ctrl+Shift+C, read back from the
+//     clipboard; a line of 5 000 characters reaches the screen reader as
+//     its start and its length;
 //   - a table of keys typed at the page and, the same keys, at the native
 //     program on a real terminal (pty_keys.py): the numbers shown and the
-//     exit status must agree, and some rows check what the screen shows;
+//     exit status must agree, and some rows check what the screen shows
+//     (pastes among them, of up to 100 000 characters);
 //   - keys typed while the program is still compiling (held back 3 s) are
 //     kept for it;
 //   - a phone (390x844 at 3x, with touch where the browser emulates it) and
@@ -39,7 +43,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
+import {
+  chord, clipboardText, copyText, launchBrowser, puppeteerFrom, serve,
+} from './browser_env.mjs';
 
 function options(argv) {
   const result = { texts: [] };
@@ -127,35 +133,30 @@ const table = [
   ['a pasted second line stays unread',            [paste('4\n5\n')]],
   ['Ctrl+V pastes without a line end',             [paste('-6'), Enter]],
   ['Ctrl+Shift+V pastes too',                      [paste('7\n', { shift: true })]],
+  ['a line keeps 4 095 bytes, echoes them all',    [paste(`${' '.repeat(4999)}7`), Enter, '5', Enter],  `7\n5\n${leadIn}`],
+  ['a full line: a key first drops its last place', [paste(`${' '.repeat(4094)}2345`), Backspace, '6', Enter]],
+  ['a paste of 100 000 digits is taken at once',   [paste(`${'9'.repeat(100000)}\n`)]],
 ];
 
-async function chord(page, code, { shift = false } = {}) {
-  await page.keyboard.down('Control');
-  if (shift) {
-    await page.keyboard.down('Shift');
-  }
-  await page.keyboard.press(code);
-  if (shift) {
-    await page.keyboard.up('Shift');
-  }
-  await page.keyboard.up('Control');
-}
-
-// Copies the text from a field of its own, as a person would, and pastes it
-// in the terminal.
+// Copies the text and pastes it in the terminal.
 async function pasteText(page, text, options) {
-  await page.evaluate((value) => {
-    const area = document.createElement('textarea');
-    area.id = 'clipboard-source';
-    area.value = value;
-    document.body.append(area);
-    area.focus();
-    area.select();
-  }, text);
-  await chord(page, 'KeyC');
-  await page.evaluate(() => document.getElementById('clipboard-source').remove());
+  await copyText(page, text);
   await page.focus('.xterm-helper-textarea');
   await chord(page, 'KeyV', options);
+}
+
+// Selects the terminal's row that holds `text` with a triple click, as a
+// person selects a line.
+async function selectRowWith(page, text) {
+  const rows = await page.$$('.xterm-rows > div');
+  for (const row of rows) {
+    if ((await row.evaluate((element) => element.textContent.replace(/\s/g, ''))).includes(text)) {
+      const box = await row.boundingBox();
+      await page.mouse.click(box.x + 5, box.y + box.height / 2, { count: 3 });
+      return;
+    }
+  }
+  throw new Error(`no row of the screen holds ${text}`);
 }
 
 async function typeKeys(page, steps) {
@@ -175,7 +176,7 @@ async function typeKeys(page, steps) {
 // The same keys at the native program on a real terminal: the numbers it
 // showed and its status.
 function onTerminal(steps) {
-  const run = spawnSync(args.python, [args['pty-keys'], bytesOf(steps).toString('hex'), args.native]);
+  const run = spawnSync(args.python, [args['pty-keys'], args.native], { input: bytesOf(steps) });
   if (run.error) {
     throw run.error;
   }
@@ -299,6 +300,8 @@ async function desktop(browser, url) {
   await page.keyboard.press('Escape');
   expectEqual('Esc leaves the terminal', await focused(), 'keys');
   await page.focus('.xterm-helper-textarea');
+  await copying(page);
+  await longLineHeard(page);
 
   for (const [name, steps, shows] of table) {
     try {
@@ -318,6 +321,41 @@ async function desktop(browser, url) {
     }
   }
   await page.browserContext().close();
+}
+
+// With text selected, Ctrl+C and Ctrl+Shift+C copy it, while the program
+// waits (which Ctrl+C then does not stop) and after it has ended. (With
+// nothing selected Ctrl+C stops it: a row of the table.)
+async function copying(page) {
+  const copied = async (keys) => {
+    await copyText(page, 'nothing copied yet');
+    await selectRowWith(page, keys.row);
+    await chord(page, 'KeyC', keys);
+    return bare(await clipboardText(page));
+  };
+  expectEqual('Ctrl+C copies the selected prompt while the program waits',
+    await copied({ row: bare(prompt) }), bare(prompt));
+  await page.focus('.xterm-helper-textarea');
+  await typeKeys(page, ['-8', Enter]);
+  await runEnded(page);
+  expectEqual('Ctrl+C with a selection did not stop the program', await exitStatusOf(page), 0);
+  const line = bare(answer(-8, 8));
+  expectEqual('Ctrl+C copies the selected answer', await copied({ row: line }), line);
+  expectEqual('Ctrl+Shift+C copies the selected answer', await copied({ row: line, shift: true }), line);
+  await runAgain(page);
+}
+
+// A line far longer than a screen reader can read out is told by its start
+// and its length.
+async function longLineHeard(page) {
+  await typeKeys(page, [paste(`${'1'.repeat(5000)}\n`)]);
+  await runEnded(page);
+  const heard = bare(await accessibleText(page));
+  expectEqual('a long line is told to a screen reader by its start and its length',
+    { short: heard.length < 500, told: /[0-9]+morecharacters/.test(heard),
+      answer: heard.includes(bare(answer(2147483647, 2147483647))) },
+    { short: true, told: true, answer: true });
+  await runAgain(page);
 }
 
 async function typeAhead(browser, url) {

@@ -2,8 +2,9 @@
 //
 // What the browser tests and the web benchmark share: a browser started
 // headless, as a visitor's would run, with a font configuration that has no
-// Korean font (so the Korean can only show in the page's own font), and a
-// static web server on loopback.
+// Korean font (so the Korean can only show in the page's own font); a static
+// web server on loopback; and the keyboard's chords and the clipboard, used
+// as a person uses them.
 
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -92,4 +93,48 @@ export async function serve(routes) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// Presses Ctrl (and Shift) with the key `code`.
+export async function chord(page, code, { shift = false } = {}) {
+  await page.keyboard.down('Control');
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
+  await page.keyboard.press(code);
+  if (shift) {
+    await page.keyboard.up('Shift');
+  }
+  await page.keyboard.up('Control');
+}
+
+// Puts the text on the clipboard, copied from a field of its own as a person
+// would copy it.
+export async function copyText(page, text) {
+  await page.evaluate((value) => {
+    const area = document.createElement('textarea');
+    area.id = 'clipboard-source';
+    area.value = value;
+    document.body.append(area);
+    area.focus();
+    area.select();
+  }, text);
+  await chord(page, 'KeyC');
+  await page.evaluate(() => document.getElementById('clipboard-source').remove());
+}
+
+// What the clipboard holds, pasted into a field of its own.
+export async function clipboardText(page) {
+  await page.evaluate(() => {
+    const area = document.createElement('textarea');
+    area.id = 'clipboard-target';
+    document.body.append(area);
+    area.focus();
+  });
+  await chord(page, 'KeyV');
+  return page.evaluate(() => {
+    const area = document.getElementById('clipboard-target');
+    area.remove();
+    return area.value;
+  });
 }
