@@ -1,31 +1,41 @@
 // SPDX-License-Identifier: MIT
 //
-// Times the web page from navigation to its prompt on the screen, in
-// Chromium and Firefox, beside its floor: the same page whose program only
-// writes the prompt (bench/web-floor.js), which is what the terminal alone
-// costs. Each load is in a fresh browser context; the page and its floor
-// take turns, in alternating order, LOADS times each; the figures are the
-// medians. Prints one line a browser:
+// Times the web page in Chromium and Firefox, each load in a fresh browser
+// context, LOADS times each, in alternating order; the figures are the
+// medians. Prints two lines a browser:
 //
-//   BROWSER PAGE_MS FLOOR_MS
+//   prompt BROWSER PAGE_MS FLOOR_MS
+//   paste BROWSER LONG_MS SHORT_MS
+//
+// prompt: from navigation to its prompt on the screen, beside its floor: the
+// same page whose program only writes the prompt (bench/web-floor.js), which
+// is what the terminal alone costs. "On the screen" is when the terminal's
+// rows first hold the whole prompt, seen by a MutationObserver the benchmark
+// adds to the page before it loads.
+//
+// paste: from a paste (Ctrl+V) at the prompt to the answer on the screen,
+// for a short paste (10 digits and a line end) and a long one (100 000
+// digits and a line end).
 //
 //   node bench/web.mjs --node-modules DIR --page DIR --floor DIR
-//        --prompt-hex HEX --loads N
-//
-// "On the screen" is when the terminal's rows first hold the whole prompt,
-// seen by a MutationObserver the benchmark adds to the page before it loads.
+//        --prompt-hex HEX --lead-in-hex HEX --loads N
 
 import process from 'node:process';
-import { launchBrowser, puppeteerFrom, serve } from '../tests/browser_env.mjs';
+import {
+  chord, copyText, launchBrowser, puppeteerFrom, serve,
+} from '../tests/browser_env.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 }
 const puppeteer = puppeteerFrom(args['node-modules']);
-const prompt = new TextDecoder('euc-kr').decode(Buffer.from(args['prompt-hex'].replace(/ /g, ''), 'hex'))
+const bareText = (hex) => new TextDecoder('euc-kr').decode(Buffer.from(hex.replace(/ /g, ''), 'hex'))
   .replace(/\s/g, '');
+const prompt = bareText(args['prompt-hex']);
+const leadIn = bareText(args['lead-in-hex']);
 const loads = Number(args.loads);
+const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n` };
 
 const server = await serve([
   { prefix: '/page/', folder: args.page },
@@ -53,6 +63,36 @@ async function timeToPrompt(browser, url) {
   return time;
 }
 
+// Milliseconds from a paste of `text` at the prompt to the answer on the
+// screen, for one load.
+async function timeToAnswer(browser, url, text) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(url);
+  await page.waitForFunction((expected) => document.querySelector('.xterm-rows')?.textContent
+    .replace(/\s/g, '') === expected, { timeout: 60_000 }, prompt);
+  await copyText(page, text);
+  await page.focus('.xterm-helper-textarea');
+  await page.evaluate((lead) => {
+    document.addEventListener('paste', () => {
+      window.pastedAt = performance.now();
+    }, { capture: true });
+    const rows = document.querySelector('.xterm-rows');
+    new MutationObserver((changes, observer) => {
+      if (rows.textContent.replace(/\s/g, '').includes(lead)) {
+        window.answeredAt = performance.now();
+        observer.disconnect();
+      }
+    }).observe(rows, { childList: true, subtree: true, characterData: true });
+  }, leadIn);
+  await chord(page, 'KeyV');
+  await page.waitForFunction(() => window.answeredAt !== undefined, { timeout: 120_000 });
+  const time = await page.evaluate(() => window.answeredAt - window.pastedAt);
+  await context.close();
+  return time;
+}
+
 const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(numbers.length / 2)];
 
 try {
@@ -67,7 +107,14 @@ try {
           times[which].push(await timeToPrompt(browser, `${server.url}/${which}/`));
         }
       }
-      console.log(`${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+      console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+      const pasted = { short: [], long: [] };
+      for (let i = 0; i < loads; i++) {
+        for (const which of i % 2 === 0 ? ['short', 'long'] : ['long', 'short']) {
+          pasted[which].push(await timeToAnswer(browser, `${server.url}/page/`, pastes[which]));
+        }
+      }
+      console.log(`paste ${name} ${median(pasted.long).toFixed(0)} ${median(pasted.short).toFixed(0)}`);
     } finally {
       await browser.close();
     }

@@ -3,17 +3,18 @@
 #
 # What the web page costs a visitor: the size of absval.wasm; the size of the
 # page's files as a server sends them compressed (each file gzip -9, added
-# up); and the time from navigation to the prompt on the screen, in Chromium
+# up); the time from navigation to the prompt on the screen, in Chromium
 # and Firefox, beside the floor measured in the same run: the same page
 # whose program only writes the prompt, which is what the terminal alone
-# costs (bench/web.mjs: the median of its loads, each in a fresh browser
-# context, the page and its floor taking turns).
+# costs; and the time from a paste at the prompt to the answer, for 100 000
+# digits beside 10 (bench/web.mjs: the medians of its loads, each in a fresh
+# browser context, taking turns).
 #
 #   bash bench/web.sh
 #
 # Builds the wasm preset first when it has not been built. Exits 1 when a
-# size is over its limit. The time is a goal, printed with its result: on a
-# busy 2-core machine a run's medians move by a tenth, too much to fail on.
+# size is over its limit. The times are goals, printed with their results: on
+# a busy 2-core machine a run's medians move by a tenth, too much to fail on.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -22,6 +23,7 @@ source bench/common.sh
 wasm_limit=320000     # bytes
 page_limit=400000     # bytes, gzip -9, all files
 time_goal=1.25        # x the floor
+paste_goal=10         # the long paste's time, x the short one's
 loads=7
 
 build=build/wasm
@@ -39,17 +41,24 @@ printf '%-44s %10s %10s\n' "the web page" "bytes" "limit"
 printf '%-44s %10d %10d\n' "absval.wasm" "$wasm" "$wasm_limit"
 printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_limit"
 
-prompt=$(sed -n 's/^set(ABSVAL_PROMPT_HEX "\(.*\)")$/\1/p' tests/expected_texts.cmake)
-echo
-printf '%-44s %10s %10s %8s\n' "navigation to the prompt (median of $loads)" "page ms" "floor ms" "÷ floor"
-node bench/web.mjs --node-modules "$build/web-npm/node_modules" --page "$build/web" \
-    --floor "$build/web-floor" --prompt-hex "$prompt" --loads "$loads" |
-  while read -r browser page floor; do
-    awk -v b="$browser" -v p="$page" -v f="$floor" -v g="$time_goal" 'BEGIN {
-      printf "%-44s %10d %10d %8.2f%s\n", b, p, f, p / f, p / f <= g ? "" : "  (over the goal)"
+text_hex() { sed -n "s/^set(ABSVAL_$1_HEX \"\\(.*\\)\")\$/\\1/p" tests/expected_texts.cmake; }
+measured=$(node bench/web.mjs --node-modules "$build/web-npm/node_modules" --page "$build/web" \
+  --floor "$build/web-floor" --prompt-hex "$(text_hex PROMPT)" --lead-in-hex "$(text_hex LEAD_IN)" --loads "$loads")
+
+# table KIND TITLE FIRST SECOND GOAL: web.mjs's lines of KIND, "KIND BROWSER
+# FIRST_MS SECOND_MS", with the first's time over the second's against GOAL.
+table() {
+  echo
+  printf '%-44s %10s %10s %8s\n' "$2" "$3" "$4" ratio
+  grep "^$1 " <<<"$measured" | while read -r _ browser first second; do
+    awk -v b="$browser" -v f="$first" -v s="$second" -v g="$5" 'BEGIN {
+      printf "%-44s %10d %10d %8.2f%s\n", b, f, s, f / s, f / s <= g ? "" : "  (over the goal)"
     }'
   done
-echo "goal: the page at most ${time_goal} x its floor in each browser"
+}
+table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
+table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
+echo "goals: the page at most ${time_goal} x its floor, and a paste of 100000 digits at most ${paste_goal} x one of 10, in each browser"
 
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2
