@@ -18,6 +18,30 @@
 #            only into the .deb, never by a plain `cmake --install`.
 include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
 
+# absval_debian_date(<out> <YYYY-MM-DD>): the day as a Debian changelog dates
+# an entry, "Tue, 15 Dec 2026 00:00:00 +0000"; the weekday by Sakamoto's
+# method.
+function(absval_debian_date out date)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "absval: a date must be YYYY-MM-DD, not '${date}'")
+  endif()
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "${CMAKE_MATCH_2}")
+  math(EXPR day "${CMAKE_MATCH_3}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET months ${index} month_name)
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  list(GET weekdays ${weekday} weekday_name)
+  set(${out} "${weekday_name}, ${CMAKE_MATCH_3} ${month_name} ${CMAKE_MATCH_1} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
 set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
   "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
 
@@ -49,6 +73,7 @@ else()
     COMPONENT program)
 
   set(packaging ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  absval_debian_date(ABSVAL_RELEASE_DATE_DEBIAN ${ABSVAL_RELEASE_DATE})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${packaging}/changelog.in @ONLY)
   absval_gzip(absval_changelog ${packaging}/changelog.in ${packaging}/changelog.gz)
   install(FILES packaging/copyright ${packaging}/changelog.gz
