@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
 //
-// The web benchmark's floor: in place of web/program.js, a program that
-// writes absval's prompt at once and then waits for input, as absval does,
-// with no .wasm to load, compile or run. The page with it costs what the
-// terminal alone costs. CMake fills in the prompt's EUC-KR bytes.
-'use strict';
+// The web benchmark's floor: the page, run with a program that writes
+// absval's prompt at once and then waits for input, as absval does, in place
+// of absval.wasm, which it neither loads, compiles nor runs. The page with it
+// costs what the terminal alone costs.
 
-class Program {
-  async run(terminal) {
-    const bytes = '@ABSVAL_PROMPT_HEX_PLAIN@'.match(/../g).map((byte) => parseInt(byte, 16));
-    terminal.output(new TextDecoder('euc-kr').decode(new Uint8Array(bytes)));
-    await terminal.readable();
-    return terminal.signal ?? 0;
+import { texts } from 'absval-facts';
+import { startPage } from '../web/page.js';
+
+class FloorProgram {
+  async run([stdin, stdout]) {
+    const bytes = Uint8Array.from(texts.prompt.hex.match(/../g), (byte) => parseInt(byte, 16));
+    stdout.write([bytes]);
+    await stdin.readable();
+    return stdin.signal ?? 0;
   }
 }
 
-Program.loading = Promise.resolve(new Program());
+startPage(Promise.resolve(new FloorProgram()));

@@ -57,7 +57,8 @@ set(CMAKE_CXX_LINK_EXECUTABLE
   "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>"
   "${ABSVAL_WASM_OPT} <TARGET> --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz --strip-debug --strip-producers -o <TARGET>")
 
-find_program(ABSVAL_NODE NAMES node nodejs DOC "node, to run the .wasm programs built here")
+find_program(ABSVAL_NODE NAMES node nodejs
+  DOC "node, to run the .wasm programs built here, the page's bundler and the browser tests")
 if(ABSVAL_NODE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ABSVAL_NODE} ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
 endif()

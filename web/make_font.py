@@ -3,35 +3,41 @@
 """Makes the page's own monospace font: a subset of a TrueType font to the
 characters the page can be asked to draw, as WOFF2.
 
-    make_font.py FONT.ttf OUT.woff2 [--euc-kr HEX]... [TEXT-FILE]...
+    make_font.py FONT.ttf OUT.woff2 --facts FACTS.json [TEXT-FILE]...
 
-Keeps printable ASCII, every character of the texts given as EUC-KR hex
-bytes (the program's texts) and of the given UTF-8 files (the page's own
-words). The subset is a modified version of
-the font, which the SIL Open Font License forbids to carry the original's
-reserved name, so it is renamed AbsvalMono; the licence travels with it.
+Keeps printable ASCII, every character of the program's texts (the facts'
+texts, in UTF-8) and of the given UTF-8 files (the page's own words). The
+subset is a modified version of the font, which the SIL Open Font License
+forbids to carry the original's reserved name, so it is renamed to the
+facts' page.fontFamily; the licence travels with it.
 """
+import argparse
+import json
 import sys
 
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
-FAMILY = "AbsvalMono"
 
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("font")
+    parser.add_argument("out")
+    parser.add_argument("--facts", required=True)
+    parser.add_argument("sources", nargs="*")
+    args = parser.parse_intermixed_args()
 
-def main(font_path, out_path, *sources):
+    with open(args.facts, encoding="utf-8") as file:
+        facts = json.load(file)
+    family = facts["page"]["fontFamily"]
     text = "".join(chr(code) for code in range(0x20, 0x7F))
-    sources = list(sources)
-    while sources:
-        source = sources.pop(0)
-        if source == "--euc-kr":
-            text += bytes.fromhex(sources.pop(0)).decode("euc_kr")
-        else:
-            with open(source, encoding="utf-8") as file:
-                text += file.read()
+    text += "".join(entry["text"] for entry in facts["texts"].values())
+    for source in args.sources:
+        with open(source, encoding="utf-8") as file:
+            text += file.read()
     wanted = sorted({ch for ch in text if ch.isprintable()})
 
-    font = TTFont(font_path)
+    font = TTFont(args.font)
     options = subset.Options()
     options.flavor = "woff2"
     options.layout_features = []
@@ -45,14 +51,12 @@ def main(font_path, out_path, *sources):
     # Every name that carries the family takes the new one.
     names = font["name"]
     for record in names.names:
-        if record.nameID in (1, 4):
-            record.string = FAMILY
+        if record.nameID in (1, 4, 6):
+            record.string = family
         elif record.nameID == 3:
-            record.string = FAMILY + " subset"
-        elif record.nameID == 6:
-            record.string = FAMILY
+            record.string = family + " subset"
     font.flavor = "woff2"
-    font.save(out_path)
+    font.save(args.out)
 
     missing = [ch for ch in wanted if ord(ch) not in font.getBestCmap()]
     if missing:
@@ -60,6 +64,4 @@ def main(font_path, out_path, *sources):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit("usage: make_font.py FONT.ttf OUT.woff2 [--euc-kr HEX]... [TEXT-FILE]...")
-    main(*sys.argv[1:])
+    main()

@@ -3,30 +3,31 @@
 """Makes the web page: one self-contained HTML file, which works the same
 opened from disk as served from any path of any static web server.
 
-    make_page.py TEMPLATE OUT --font FONT.woff2 [--wasm PROGRAM.wasm]
-                 [--style FILE]... [--script FILE]...
+    make_page.py TEMPLATE OUT --facts FACTS.json --font FONT.woff2
+                 [--wasm PROGRAM.wasm] [--style FILE]... [--script FILE]...
 
 Into the template go, where it marks them:
-  @STYLES@   the style sheets, each in a <style> element
-  @FONT@     the font, as a data: URL
-  @SCRIPTS@  first the program, in base64, in a data block (a <script> of
-             type application/wasm, which no browser runs), so that it is
-             there for the scripts that come after it; then the scripts,
-             each in a <script> element, in order
-  @CSP@      the Content-Security-Policy: these scripts alone, by their
-             SHA-256 hashes, WebAssembly compiled from bytes
-             ('wasm-unsafe-eval'), inline styles (the terminal writes its
-             own), fonts and images from data: URLs only, nothing fetched,
-             no form sent, no base URL
+  @STYLES@       the style sheets, each in a <style> element
+  @FONT@         the font, as a data: URL
+  @FONT_FAMILY@  the font's family (the facts' page.fontFamily)
+  @SCRIPTS@      first the program, in base64, in a data block (a <script>
+                 of type application/wasm, which no browser runs), whose id
+                 is the facts' page.programBlock, so that it is there for the
+                 scripts that come after it; then the scripts, each in a
+                 <script> element, in order
+  @CSP@          the Content-Security-Policy: these scripts alone, by their
+                 SHA-256 hashes, WebAssembly compiled from bytes
+                 ('wasm-unsafe-eval'), inline styles (the terminal writes its
+                 own), fonts and images from data: URLs only, nothing
+                 fetched, no form sent, no base URL
 A script's note naming its source map is dropped: the map is not shipped.
 """
 import argparse
 import base64
 import hashlib
+import json
 import re
 import sys
-
-PROGRAM_BLOCK = "absval-wasm"  # the id the page's script reads it by
 
 
 def embeddable(name, text, element):
@@ -41,6 +42,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("template")
     parser.add_argument("out")
+    parser.add_argument("--facts", required=True)
     parser.add_argument("--font", required=True)
     parser.add_argument("--wasm")
     parser.add_argument("--style", action="append", default=[])
@@ -49,6 +51,8 @@ def main():
 
     with open(args.template, encoding="utf-8") as file:
         page = file.read()
+    with open(args.facts, encoding="utf-8") as file:
+        facts = json.load(file)["page"]
 
     styles = []
     for name in args.style:
@@ -60,7 +64,7 @@ def main():
     if args.wasm:
         with open(args.wasm, "rb") as file:
             program = file.read()
-        scripts.append(f'<script type="application/wasm" id="{PROGRAM_BLOCK}">'
+        scripts.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
                        f'{base64.b64encode(program).decode()}</script>')
     for name in args.script:
         with open(name, encoding="utf-8") as file:
@@ -90,6 +94,7 @@ def main():
         if page.count(marker) != 1:
             sys.exit(f"make_page.py: {args.template} must mark {marker} once")
         page = page.replace(marker, value)
+    page = page.replace("@FONT_FAMILY@", facts["fontFamily"])
 
     with open(args.out, "w", encoding="utf-8") as file:
         file.write(page)

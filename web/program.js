@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
-// absval.wasm in the page: compiled from the page itself as soon as this
-// script runs, before the terminal's scripts are read, and run, once a run,
-// on the WASI host with a terminal for its standard streams.
+// absval.wasm in the page: compiled from the page's program block as soon as
+// this module runs, which is before the terminal's modules do (the page's
+// entry imports it first), and run, once a run, on the WASI host.
 //
 // Compiling and instantiating are done at once, on the page's own thread,
 // where the browser allows it (every browser of late does, for a module
@@ -11,16 +11,18 @@
 // work. A browser that refuses (a RangeError) does both in the background.
 //
 // The program's reads of standard input were made resumable at build time
-// (binaryen's Asyncify on fd_read): when it reads with nothing typed, the
-// read unwinds the program's stack and the run waits; once a line is sent,
-// the stack is rewound and the read goes on. So the page needs no worker, no
-// SharedArrayBuffer and no special headers.
-'use strict';
+// (binaryen's Asyncify on fd_read): standard input's read is wrapped here
+// so that a read with nothing typed unwinds the program's stack and the run
+// waits; once a line is sent, the stack is rewound and the read goes on. So
+// the page needs no worker, no SharedArrayBuffer and no special headers.
 
-class Program {
+import { page } from 'absval-facts';
+import { WasiExit, WasiHost } from './wasi-host.js';
+
+export class Program {
   // The program, from the page's data block that holds it in base64.
   static async load(document) {
-    const text = document.getElementById(Program.BLOCK).textContent.trim();
+    const text = document.getElementById(page.programBlock).textContent.trim();
     let bytes;
     if (Uint8Array.fromBase64) {
       bytes = Uint8Array.fromBase64(text);
@@ -31,74 +33,41 @@ class Program {
         bytes[i] = binary.charCodeAt(i);
       }
     }
-    return new Program(await Program.atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes)));
-  }
-
-  // What `now` makes, or, where the browser refuses to make it on this
-  // thread, what `later` resolves with.
-  static async atOnce(now, later) {
-    try {
-      return now();
-    } catch (error) {
-      if (!(error instanceof RangeError)) {
-        throw error;
-      }
-      return later();
-    }
+    return new Program(await atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes)));
   }
 
   constructor(module) {
     this.module = module;
   }
 
-  // One run, in a new instance, with `terminal` (a LineDiscipline) for its
-  // standard streams; resolves with its exit status. An interrupt while it
-  // waits for input ends it with the interrupt's status.
-  async run(terminal) {
-    const host = new WasiHost(terminal);
-    let exports = null;
-    let state = 'running';  // or 'unwound' while a read waits, 'rewinding' to resume it
-    let stack = 0;          // where Asyncify keeps the stack of a waiting read
-    const imports = {
-      ...host.imports,
-      fd_read(fd, iovs, count, nread) {
-        if (state === 'rewinding') {
-          exports.asyncify_stop_rewind();
-          state = 'running';
-        } else if (host.wouldWait(fd)) {
-          const view = new DataView(exports.memory.buffer);
-          view.setUint32(stack, stack + 8, true);
-          view.setUint32(stack + 4, stack + 8 + Program.STACK_SIZE, true);
-          exports.asyncify_start_unwind(stack);
-          state = 'unwound';
-          return WASI.ESUCCESS;
-        }
-        return host.fdRead(fd, iovs, count, nread);
-      },
-    };
-    const instance = await Program.atOnce(
-      () => new WebAssembly.Instance(this.module, { wasi_snapshot_preview1: imports }),
-      () => WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: imports }));
-    exports = instance.exports;
+  // One run, in a new instance, with `descriptors` (wasi-host.js) for its
+  // standard input, output and error; resolves with its exit status. An
+  // interrupt while it waits for input ends it with the interrupt's status.
+  async run(descriptors) {
+    const [stdin, ...outputs] = descriptors;
+    const asyncify = new Asyncify();
+    const host = new WasiHost([new ResumableInput(stdin, asyncify), ...outputs]);
+    const instance = await atOnce(
+      () => new WebAssembly.Instance(this.module, { wasi_snapshot_preview1: host.imports }),
+      () => WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: host.imports }));
+    const { exports } = instance;
     host.bind(exports.memory);
-    // One page of memory of its own, past all the program uses.
-    stack = exports.memory.grow(1) * Program.PAGE_SIZE;
+    asyncify.bind(exports);
 
     let status = 0;
     try {
       for (;;) {
         exports._start();
-        if (state !== 'unwound') {
+        if (!asyncify.unwound) {
           break;
         }
-        exports.asyncify_stop_unwind();
-        await terminal.readable();
-        if (terminal.signal !== null) {
-          status = terminal.signal;
+        asyncify.stopUnwind();
+        await stdin.readable();
+        if (stdin.signal !== null) {
+          status = stdin.signal;
           break;
         }
-        exports.asyncify_start_rewind(stack);
-        state = 'rewinding';
+        asyncify.startRewind();
       }
     } catch (error) {
       if (!(error instanceof WasiExit)) {
@@ -111,13 +80,92 @@ class Program {
   }
 }
 
-// The id of the page's data block that holds the program; it comes before
-// this script.
-Program.BLOCK = 'absval-wasm';
-Program.PAGE_SIZE = 65536;
+// What `now` makes, or, where the browser refuses to make it on this thread,
+// what `later` resolves with.
+async function atOnce(now, later) {
+  try {
+    return now();
+  } catch (error) {
+    if (!(error instanceof RangeError)) {
+      throw error;
+    }
+    return later();
+  }
+}
+
+// Binaryen's Asyncify, as the program's exports offer it: the stack of a
+// waiting read is kept in one page of memory of the program's own, added
+// past all it uses.
+class Asyncify {
+  bind(exports) {
+    this.exports = exports;
+    this.state = 'running';  // or 'unwound' while a read waits, 'rewinding' to resume it
+    this.stack = exports.memory.grow(1) * Asyncify.PAGE_SIZE;
+  }
+
+  get unwound() {
+    return this.state === 'unwound';
+  }
+
+  startUnwind() {
+    const view = new DataView(this.exports.memory.buffer);
+    view.setUint32(this.stack, this.stack + 8, true);
+    view.setUint32(this.stack + 4, this.stack + 8 + Asyncify.STACK_SIZE, true);
+    this.exports.asyncify_start_unwind(this.stack);
+    this.state = 'unwound';
+  }
+
+  stopUnwind() {
+    this.exports.asyncify_stop_unwind();
+  }
+
+  startRewind() {
+    this.exports.asyncify_start_rewind(this.stack);
+    this.state = 'rewinding';
+  }
+
+  // A call into the host that the rewinding reaches: the one that unwound.
+  // Returns whether it is that call.
+  rewound() {
+    if (this.state !== 'rewinding') {
+      return false;
+    }
+    this.exports.asyncify_stop_rewind();
+    this.state = 'running';
+    return true;
+  }
+}
+
+Asyncify.PAGE_SIZE = 65536;
 // The most stack a waiting read saves; it lives in the page added above.
-Program.STACK_SIZE = 16384;
+Asyncify.STACK_SIZE = 16384;
+
+// Standard input whose read can wait: a read that would find nothing starts
+// unwinding the program instead (what it returns then is not looked at),
+// and is made again, for real, when the rewinding reaches it.
+class ResumableInput {
+  constructor(descriptor, asyncify) {
+    this.descriptor = descriptor;
+    this.asyncify = asyncify;
+    this.rights = descriptor.rights;
+  }
+
+  read(buffers) {
+    if (this.asyncify.rewound()) {
+      return this.descriptor.read(buffers);
+    }
+    if (this.descriptor.wouldWait()) {
+      this.asyncify.startUnwind();
+      return 0;
+    }
+    return this.descriptor.read(buffers);
+  }
+
+  flush() {
+    this.descriptor.flush();
+  }
+}
 
 // Compiling starts now, while the rest of the page is read.
-Program.loading = Program.load(document);
-Program.loading.catch(() => {});  // told by the page once its terminal is open
+export const loading = Program.load(document);
+loading.catch(() => {});  // told by the page once its terminal is open

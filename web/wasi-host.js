@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 //
 // The WASI host that absval.wasm runs on in the page: the eight imports of
-// WASI preview 1 that the program uses, over a table of its three
-// descriptors, the standard streams of a terminal. Standard input is read
-// from the terminal's line discipline; standard output and error are decoded
-// from EUC-KR as they come (a character split across two writes still
-// shows) and written to it. There are no files, no arguments and no
-// environment; a descriptor not in the table is answered EBADF by every
+// WASI preview 1 that the program uses, over a table of descriptors, one
+// object each, as a terminal gives a program its standard streams:
+//
+//   0  TerminalInput    reads the lines the terminal sent (an InputQueue)
+//   1  TerminalOutput   decodes EUC-KR as it comes (a character split
+//   2  TerminalOutput   across two writes still shows) and writes to the
+//                       terminal's Screen
+//
+// A descriptor has `rights` (what it was opened for), `read(buffers)` or
+// `write(buffers)`, which return how many bytes they took, and `flush()`.
+// There are no files, no arguments and no environment; a descriptor not in
+// the table, or not open for what is asked, is answered EBADF by every
 // import.
-'use strict';
 
 // WASI preview 1, as far as absval uses it.
-const WASI = Object.freeze({
+export const WASI = Object.freeze({
   ESUCCESS: 0,
   EBADF: 8,
   ESPIPE: 70,
@@ -23,23 +28,91 @@ const WASI = Object.freeze({
 });
 
 // Thrown by proc_exit, to leave the program with its status.
-class WasiExit {
+export class WasiExit {
   constructor(status) {
     this.status = status;
   }
 }
 
-class WasiHost {
-  // `terminal` is a LineDiscipline: what the program reads and writes.
-  constructor(terminal) {
-    this.terminal = terminal;
+// Standard input: the lines the terminal sent, a read at most a line.
+export class TerminalInput {
+  constructor(input) {
+    this.input = input;
+    this.rights = WASI.RIGHTS_FD_READ;
+  }
+
+  // Whether a read would have to wait for the terminal.
+  wouldWait() {
+    return !this.input.hasInput();
+  }
+
+  // Resolves once a read would find something, or an interrupt came; then
+  // `signal` is the interrupt's status, or null.
+  readable() {
+    return this.input.readable();
+  }
+
+  get signal() {
+    return this.input.signal;
+  }
+
+  read(buffers) {
+    let total = 0;
+    for (const buffer of buffers) {
+      if (buffer.length === 0) {
+        continue;
+      }
+      const bytes = this.input.read(buffer.length);
+      if (bytes === null) {
+        break;
+      }
+      buffer.set(bytes);
+      total += bytes.length;
+      if (bytes.length < buffer.length) {
+        break;  // a read ends with its line, or at an end of input
+      }
+    }
+    return total;
+  }
+
+  flush() {}
+}
+
+// Standard output or error: the program's EUC-KR, on the screen.
+export class TerminalOutput {
+  constructor(screen) {
+    this.screen = screen;
+    this.rights = WASI.RIGHTS_FD_WRITE;
+    this.decoder = new TextDecoder('euc-kr');
+  }
+
+  write(buffers) {
+    let total = 0;
+    for (const buffer of buffers) {
+      const text = this.decoder.decode(buffer, { stream: true });
+      if (text !== '') {
+        this.screen.output(text);
+      }
+      total += buffer.length;
+    }
+    return total;
+  }
+
+  // Writes out what the decoder still holds: the end of a character that
+  // never came shows as a replacement character.
+  flush() {
+    const text = this.decoder.decode();
+    if (text !== '') {
+      this.screen.output(text);
+    }
+  }
+}
+
+export class WasiHost {
+  // `descriptors`: the program's descriptors, from 0 on.
+  constructor(descriptors) {
     this.memory = null;
-    const output = () => ({ rights: WASI.RIGHTS_FD_WRITE, decoder: new TextDecoder('euc-kr') });
-    this.descriptors = new Map([
-      [0, { rights: WASI.RIGHTS_FD_READ }],
-      [1, output()],
-      [2, output()],
-    ]);
+    this.descriptors = new Map(descriptors.map((descriptor, fd) => [fd, descriptor]));
     this.imports = {
       fd_read: this.fdRead.bind(this),
       fd_write: this.fdWrite.bind(this),
@@ -65,11 +138,6 @@ class WasiHost {
     return descriptor && (descriptor.rights & right) !== 0n ? descriptor : null;
   }
 
-  // Whether a read of `fd` would have to wait for the terminal.
-  wouldWait(fd) {
-    return this.descriptor(fd, WASI.RIGHTS_FD_READ) !== null && !this.terminal.hasInput();
-  }
-
   // The buffers of an iovec array, as views into the program's memory.
   buffers(iovs, count) {
     const view = new DataView(this.memory.buffer);
@@ -82,24 +150,11 @@ class WasiHost {
   }
 
   fdRead(fd, iovs, count, nread) {
-    if (this.descriptor(fd, WASI.RIGHTS_FD_READ) === null) {
+    const descriptor = this.descriptor(fd, WASI.RIGHTS_FD_READ);
+    if (descriptor === null) {
       return WASI.EBADF;
     }
-    let total = 0;
-    for (const buffer of this.buffers(iovs, count)) {
-      if (buffer.length === 0) {
-        continue;
-      }
-      const bytes = this.terminal.read(buffer.length);
-      if (bytes === null) {
-        break;
-      }
-      buffer.set(bytes);
-      total += bytes.length;
-      if (bytes.length < buffer.length) {
-        break;  // a read ends with its line, or at an end of input
-      }
-    }
+    const total = descriptor.read(this.buffers(iovs, count));
     new DataView(this.memory.buffer).setUint32(nread, total, true);
     return WASI.ESUCCESS;
   }
@@ -109,14 +164,7 @@ class WasiHost {
     if (descriptor === null) {
       return WASI.EBADF;
     }
-    let total = 0;
-    for (const buffer of this.buffers(iovs, count)) {
-      const text = descriptor.decoder.decode(buffer, { stream: true });
-      if (text !== '') {
-        this.terminal.output(text);
-      }
-      total += buffer.length;
-    }
+    const total = descriptor.write(this.buffers(iovs, count));
     new DataView(this.memory.buffer).setUint32(nwritten, total, true);
     return WASI.ESUCCESS;
   }
@@ -129,7 +177,7 @@ class WasiHost {
     if (!this.descriptors.has(fd)) {
       return WASI.EBADF;
     }
-    this.flush(this.descriptors.get(fd));
+    this.descriptors.get(fd).flush();
     this.descriptors.delete(fd);
     return WASI.ESUCCESS;
   }
@@ -154,19 +202,10 @@ class WasiHost {
     return WASI.ESUCCESS;
   }
 
-  // Writes out what a decoder still holds: the end of a character that
-  // never came shows as a replacement character.
-  flush(descriptor) {
-    const text = descriptor.decoder?.decode() ?? '';
-    if (text !== '') {
-      this.terminal.output(text);
-    }
-  }
-
   // The program has ended: its output streams are flushed.
   exit() {
     for (const descriptor of this.descriptors.values()) {
-      this.flush(descriptor);
+      descriptor.flush();
     }
   }
 }

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+//
+// The screen as a screen reader hears it: the terminal's rows are hidden
+// from screen readers, and what stays on its screen (the program's output,
+// and each line once it is sent) is told again, a row to a line, in a log
+// that they read (an element with role="log").
+//
+// A row keeps ROW_LIMIT characters; a longer one (a long paste) is told by
+// its start and by how many more characters it held, rather than read out
+// whole.
+
+export class Transcript {
+  constructor(log) {
+    this.log = log;
+    this.rowLength = 0;  // the characters of the last row, cut ones too
+  }
+
+  // What now stays on the screen, as Screen's onRecord tells it: text, or
+  // null when the screen was cleared.
+  record(text) {
+    if (text === null) {
+      this.log.replaceChildren();
+      return;
+    }
+    text.split('\r\n').forEach((piece, index) => {
+      if (index > 0 || this.log.lastChild === null) {
+        this.log.append(document.createElement('div'));
+        this.rowLength = 0;
+      }
+      this.addToRow(piece);
+    });
+  }
+
+  addToRow(piece) {
+    const row = this.log.lastChild;
+    let kept = '';
+    for (const character of piece) {
+      if (this.rowLength < Transcript.ROW_LIMIT) {
+        kept += character;
+      }
+      this.rowLength += 1;
+    }
+    row.append(kept);
+    if (this.rowLength > Transcript.ROW_LIMIT) {
+      const more = this.rowLength - Transcript.ROW_LIMIT;
+      row.querySelector('.more')?.remove();
+      const note = document.createElement('span');
+      note.className = 'more';
+      note.textContent = `… (${more}자 더, ${more} more characters)`;
+      row.append(note);
+    }
+  }
+}
+
+Transcript.ROW_LIMIT = 100;
