@@ -17,23 +17,26 @@
 // for a short paste (10 digits and a line end) and a long one (100 000
 // digits and a line end).
 //
-//   node bench/web.mjs --node-modules DIR --page DIR --floor DIR
-//        --prompt-hex HEX --lead-in-hex HEX --loads N
+// The texts and the browsers are the wasm build's configured facts
+// (cmake/Facts.cmake).
+//
+//   node bench/web.mjs --node-modules DIR --facts FACTS.json --page DIR
+//        --floor DIR --loads N
 
-import process from 'node:process';
+import { readFileSync } from 'node:fs';
+import { parseArgs } from 'node:util';
 import {
   chord, copyText, launchBrowser, puppeteerFrom, serve,
 } from '../tests/browser_env.mjs';
 
-const args = {};
-for (let i = 2; i < process.argv.length; i += 2) {
-  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-}
+const { values: args } = parseArgs({
+  options: Object.fromEntries(['node-modules', 'facts', 'page', 'floor', 'loads'].map((name) => [name, { type: 'string' }])),
+});
+const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
-const bareText = (hex) => new TextDecoder('euc-kr').decode(Buffer.from(hex.replace(/ /g, ''), 'hex'))
-  .replace(/\s/g, '');
-const prompt = bareText(args['prompt-hex']);
-const leadIn = bareText(args['lead-in-hex']);
+const bare = (text) => text.replace(/\s/g, '');
+const prompt = bare(facts.texts.prompt.text);
+const leadIn = bare(facts.texts.leadIn.text);
 const loads = Number(args.loads);
 const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n` };
 
@@ -96,7 +99,7 @@ async function timeToAnswer(browser, url, text) {
 const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(numbers.length / 2)];
 
 try {
-  for (const [name, executable] of [['chromium', '/usr/bin/chromium'], ['firefox', '/usr/bin/firefox-esr']]) {
+  for (const [name, executable] of Object.entries(facts.browsers)) {
     const browser = await launchBrowser(puppeteer, name, executable);
     try {
       const times = { page: [], floor: [] };

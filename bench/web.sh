@@ -41,9 +41,8 @@ printf '%-44s %10s %10s\n' "the web page" "bytes" "limit"
 printf '%-44s %10d %10d\n' "absval.wasm" "$wasm" "$wasm_limit"
 printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_limit"
 
-text_hex() { sed -n "s/^set(ABSVAL_$1_HEX \"\\(.*\\)\")\$/\\1/p" tests/expected_texts.cmake; }
-measured=$(node bench/web.mjs --node-modules "$build/web-npm/node_modules" --page "$build/web" \
-  --floor "$build/web-floor" --prompt-hex "$(text_hex PROMPT)" --lead-in-hex "$(text_hex LEAD_IN)" --loads "$loads")
+measured=$(node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
+  --page "$build/web" --floor "$build/web-floor" --loads "$loads")
 
 # table KIND TITLE FIRST SECOND GOAL: web.mjs's lines of KIND, "KIND BROWSER
 # FIRST_MS SECOND_MS", with the first's time over the second's against GOAL.

@@ -4,8 +4,7 @@
 // its screen as they do: the terminal's rows on the page, and what the
 // accessibility tree gives a screen reader.
 //
-//   node browser.mjs --browser chromium|firefox --executable PATH
-//        --node-modules DIR --texts PROMPT_HEX LEAD_IN_HEX MIDDLE_HEX CLOSING_HEX
+//   node browser.mjs --browser chromium|firefox --node-modules DIR --facts FACTS.json
 //        (--bundle DIR --out DIR --native PROGRAM --pty-keys pty_keys.py
 //         --python PYTHON | --zip absval-VERSION-web.zip)
 //
@@ -35,49 +34,37 @@
 // -8 and Enter.
 // No page logs an error or a warning, fails a request or breaks its
 // Content-Security-Policy, but the two made to fail.
-// The texts are given as EUC-KR hex, the tests' own copy, and decoded here.
+// The texts, the browser's program, the page's font and its program block
+// are the configured facts (cmake/Facts.cmake).
 
 import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
 import {
   chord, clipboardText, copyText, launchBrowser, puppeteerFrom, serve,
 } from './browser_env.mjs';
 
-function options(argv) {
-  const result = { texts: [] };
-  for (let i = 0; i < argv.length; i++) {
-    const name = argv[i].replace(/^--/, '');
-    if (name === 'texts') {
-      result.texts = argv.slice(i + 1, i + 5);
-      i += 4;
-    } else {
-      result[name] = argv[++i];
-    }
+const { values: args } = parseArgs({
+  options: Object.fromEntries(['browser', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys',
+    'python', 'zip'].map((name) => [name, { type: 'string' }])),
+});
+const required = ['browser', 'node-modules', 'facts', ...(args.zip ? [] : ['bundle', 'out', 'native', 'pty-keys', 'python'])];
+for (const name of required) {
+  if (!args[name]) {
+    throw new Error(`browser.mjs needs --${name}`);
   }
-  const required = ['browser', 'executable', 'node-modules',
-    ...(result.zip ? [] : ['bundle', 'out', 'native', 'pty-keys', 'python'])];
-  for (const name of required) {
-    if (!result[name]) {
-      throw new Error(`browser.mjs needs --${name}`);
-    }
-  }
-  if (result.texts.length !== 4) {
-    throw new Error('browser.mjs needs --texts with four hex strings');
-  }
-  return result;
 }
-
-const args = options(process.argv.slice(2));
+const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
 const chromium = args.browser === 'chromium';
 
 const euckr = new TextDecoder('euc-kr');
-const [prompt, leadIn, middle, closing] = args.texts.map(
-  (hex) => euckr.decode(Buffer.from(hex.replace(/ /g, ''), 'hex')));
+const [prompt, leadIn, middle, closing] = ['prompt', 'leadIn', 'middle', 'closing'].map((name) => facts.texts[name].text);
 const bare = (text) => text.replace(/\s/g, '');
 const answer = (shown, absolute) => `${leadIn}${shown}${middle}${absolute}${closing}`;
 // The two numbers of the answer in a screen's text, however it wrapped.
@@ -282,7 +269,7 @@ async function desktop(browser, url) {
   await page.goto(url);
   await promptShown(page);
   expectEqual('the page has its own font for the Korean',
-    await page.evaluate(() => document.fonts.check('18px AbsvalMono', '절')), true);
+    await page.evaluate((family) => document.fonts.check(`18px ${family}`, '절'), facts.page.fontFamily), true);
   await typeKeys(page, ['-8', Enter]);
   await runEnded(page);
   expectEqual('-8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
@@ -392,9 +379,10 @@ async function typeLine(page, text) {
   }
 }
 
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
 async function phone(browser, url) {
-  const viewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-  const page = await newPage(browser, 'phone', { viewport });
+  const page = await newPage(browser, 'phone', { viewport: PHONE });
   await page.goto(url);
   await promptShown(page);
   expectFits('a phone', await layoutOf(page));
@@ -412,74 +400,85 @@ async function phone(browser, url) {
   await runEnded(page);
   expectEqual('a phone: -8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
   await page.screenshot({ path: path.join(args.out, `${args.browser}-phone.png`),
-    clip: { x: 0, y: 0, width: viewport.width, height: 560 } });
-
+    clip: { x: 0, y: 0, width: PHONE.width, height: 560 } });
   if (chromium) {
-    // As a phone's keyboard types: it composes a word, may change it, and
-    // commits it; the program must read exactly what was composed, once.
-    const session = await page.createCDPSession();
-    const compose = (text) => session.send('Input.imeSetComposition',
-      { text, selectionStart: text.length, selectionEnd: text.length });
-    const commit = (text) => session.send('Input.insertText', { text });
-    const compositions = [
-      ['composed and committed, then Enter', async () => {
-        await compose('-');
-        await compose('-8');
-        await commit('-8');
-        await page.keyboard.press('Enter');
-      }, -8],
-      ['a composition ended by Enter', async () => {
-        await compose('-7');
-        await page.keyboard.press('Enter');
-        await commit('-7');
-      }, -7],
-      ['Backspace inside a composition', async () => {
-        await compose('-59');
-        await page.keyboard.press('Backspace');
-        await compose('-5');
-        await commit('-5');
-        await page.keyboard.press('Enter');
-      }, -5],
-      ['composed in two words', async () => {
-        await compose('1');
-        await commit('1');
-        await compose('2');
-        await commit('2');
-        await page.keyboard.press('Enter');
-      }, 12],
-    ];
-    for (const [name, type, number] of compositions) {
-      await runAgain(page);
-      await page.tap('#terminal');
-      await type();
-      await runEnded(page);
-      expectEqual(`a phone's keyboard: ${name}`, bare(await screenOf(page)),
-        bare(prompt + number + answer(number, Math.abs(number))));
-      expectEqual(`a phone's keyboard: ${name}: the field is empty after`, await page.$eval('#line', (field) => field.value), '');
-    }
-
-    await runAgain(page);
-    await page.tap('#terminal');
-    await page.keyboard.type('-4');
-    await page.emulate({ viewport: { ...viewport, width: 844, height: 390, isLandscape: true }, userAgent: await browser.userAgent() });
-    await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '') === text,
-      { timeout: 10_000 }, bare(prompt + '-4'));
-    await page.focus('#line');
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    await runEnded(page);
-    expectEqual('a phone turned sideways mid-line', bare(await screenOf(page)), bare(prompt + '-42' + answer(-42, 42)));
+    await phoneKeyboard(page);
+    await phoneTurned(browser, page);
   }
   await page.browserContext().close();
+  await narrowScreen(browser, url);
+}
 
-  const narrow = await newPage(browser, 'narrow', { viewport: { width: 280, height: 600 } });
-  await narrow.goto(url);
-  await promptShown(narrow);
-  expectFits('a 280-wide screen', await layoutOf(narrow));
-  await typeLine(narrow, '-8');
-  await runEnded(narrow);
-  expectEqual('a 280-wide screen: -8 and Enter', bare(await screenOf(narrow)), bare(prompt + '-8' + answer(-8, 8)));
-  await narrow.browserContext().close();
+// As a phone's keyboard types (Chromium, over CDP): it composes a word, may
+// change it, and commits it; the program must read exactly what was
+// composed, once.
+async function phoneKeyboard(page) {
+  const session = await page.createCDPSession();
+  const compose = (text) => session.send('Input.imeSetComposition',
+    { text, selectionStart: text.length, selectionEnd: text.length });
+  const commit = (text) => session.send('Input.insertText', { text });
+  const compositions = [
+    ['composed and committed, then Enter', async () => {
+      await compose('-');
+      await compose('-8');
+      await commit('-8');
+      await page.keyboard.press('Enter');
+    }, -8],
+    ['a composition ended by Enter', async () => {
+      await compose('-7');
+      await page.keyboard.press('Enter');
+      await commit('-7');
+    }, -7],
+    ['Backspace inside a composition', async () => {
+      await compose('-59');
+      await page.keyboard.press('Backspace');
+      await compose('-5');
+      await commit('-5');
+      await page.keyboard.press('Enter');
+    }, -5],
+    ['composed in two words', async () => {
+      await compose('1');
+      await commit('1');
+      await compose('2');
+      await commit('2');
+      await page.keyboard.press('Enter');
+    }, 12],
+  ];
+  for (const [name, type, number] of compositions) {
+    await runAgain(page);
+    await page.tap('#terminal');
+    await type();
+    await runEnded(page);
+    expectEqual(`a phone's keyboard: ${name}`, bare(await screenOf(page)),
+      bare(prompt + number + answer(number, Math.abs(number))));
+    expectEqual(`a phone's keyboard: ${name}: the field is empty after`, await page.$eval('#line', (field) => field.value), '');
+  }
+}
+
+// The phone turned sideways with a line half typed.
+async function phoneTurned(browser, page) {
+  await runAgain(page);
+  await page.tap('#terminal');
+  await page.keyboard.type('-4');
+  await page.emulate({ viewport: { ...PHONE, width: 844, height: 390, isLandscape: true }, userAgent: await browser.userAgent() });
+  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '') === text,
+    { timeout: 10_000 }, bare(prompt + '-4'));
+  await page.focus('#line');
+  await page.keyboard.type('2');
+  await page.keyboard.press('Enter');
+  await runEnded(page);
+  expectEqual('a phone turned sideways mid-line', bare(await screenOf(page)), bare(prompt + '-42' + answer(-42, 42)));
+}
+
+async function narrowScreen(browser, url) {
+  const page = await newPage(browser, 'narrow', { viewport: { width: 280, height: 600 } });
+  await page.goto(url);
+  await promptShown(page);
+  expectFits('a 280-wide screen', await layoutOf(page));
+  await typeLine(page, '-8');
+  await runEnded(page);
+  expectEqual('a 280-wide screen: -8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
+  await page.browserContext().close();
 }
 
 // (Firefox's WebDriver BiDi cannot turn JavaScript off.)
@@ -535,7 +534,7 @@ async function fromDisk(browser, zip) {
   }
 }
 
-const browser = await launchBrowser(puppeteer, args.browser, args.executable);
+const browser = await launchBrowser(puppeteer, args.browser, facts.browsers[args.browser]);
 let server = null;
 try {
   if (args.zip) {
@@ -543,7 +542,7 @@ try {
   } else {
     await mkdir(args.out, { recursive: true });
     const bundle = args.bundle;
-    const program = /(<script type="application\/wasm" id="absval-wasm">)[^<]*/;
+    const program = new RegExp(`(<script type="application/wasm" id="${facts.page.programBlock}">)[^<]*`);
     server = await serve([
       { prefix: '/broken-font/', folder: bundle,
         edit: (html) => html.replace(/data:font\/woff2;base64,[^"]*/, 'data:font/woff2;base64,AAAA') },

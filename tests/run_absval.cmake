@@ -20,6 +20,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/expected_texts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/failures.cmake)
 
 foreach(required ABSVAL INPUT)
   if(NOT DEFINED ${required})
@@ -42,12 +43,12 @@ function(write_input notation path)
   if(NOT notation MATCHES "^\"(.*)\"$")
     message(FATAL_ERROR "input must stand between double quotes: ${notation}")
   endif()
-  set(rest "${CMAKE_MATCH_1}")
+  set(unread "${CMAKE_MATCH_1}")
   set(escapes "")
-  while(NOT rest STREQUAL "")
-    string(REGEX MATCH "^(\\\\x[0-9A-Fa-f][0-9A-Fa-f]|\\\\.|.)({([0-9]+)})?" token "${rest}")
+  while(NOT unread STREQUAL "")
+    string(REGEX MATCH "^(\\\\x[0-9A-Fa-f][0-9A-Fa-f]|\\\\.|.)({([0-9]+)})?" token "${unread}")
     string(LENGTH "${token}" length)
-    string(SUBSTRING "${rest}" ${length} -1 rest)
+    string(SUBSTRING "${unread}" ${length} -1 unread)
     if(CMAKE_MATCH_COUNT LESS 3)
       string(APPEND escapes "${CMAKE_MATCH_1}")
     else()
@@ -60,8 +61,8 @@ function(write_input notation path)
     COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Adds to `failures` when the bytes of `file` are not `expected` (hex), with
-# both in spaced hex that a reader can compare: "c0 fd b4 ...".
+# Fails the check when the bytes of `file` are not `expected` (hex), with both
+# in spaced hex that a reader can compare: "c0 fd b4 ...".
 function(expect_bytes what expected file)
   file(READ "${file}" actual HEX)
   if(actual STREQUAL expected)
@@ -71,8 +72,7 @@ function(expect_bytes what expected file)
     string(REGEX REPLACE "(..)" "\\1 " ${hex} "${${hex}}")
     string(STRIP "${${hex}}" ${hex})
   endforeach()
-  string(APPEND failures "${what}\n  expected: ${expected}\n  actual:   ${actual}\n")
-  set(failures "${failures}" PARENT_SCOPE)
+  fail("${what}\n  expected: ${expected}\n  actual:   ${actual}")
 endfunction()
 
 string(RANDOM LENGTH 12 token)
@@ -123,9 +123,8 @@ execute_process(
   RESULT_VARIABLE status
   TIMEOUT 120)
 
-set(failures "")
 if(NOT status STREQUAL STATUS)
-  string(APPEND failures "exit status: expected ${STATUS}, got ${status}\n")
+  fail("exit status: expected ${STATUS}, got ${status}")
 endif()
 
 if(DEFINED SHOWN)
@@ -147,7 +146,5 @@ if(DEFINED REST)
   expect_bytes("the next reader of the input got other bytes" "${expected}" "${work}/rest")
 endif()
 
-if(failures)
-  message(FATAL_ERROR "${ABSVAL} with input ${INPUT}:\n${failures}standard error: ${stderr}")
-endif()
+stop_on_failures("${ABSVAL} with input ${INPUT}" "standard error: ${stderr}")
 file(REMOVE_RECURSE "${work}")
