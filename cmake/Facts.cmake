@@ -39,7 +39,10 @@ function(absval_fact)
 endfunction()
 
 # The texts of tests/expected_texts.cmake: the hex as it stands there,
-# without blanks, and the text it spells, turned into UTF-8 by iconv.
+# without blanks, and the text it spells, turned into UTF-8 by iconv. For
+# the C++ test helpers' header (tests/expected_texts.hpp.in), each is also
+# set as a string literal's escapes, in ABSVAL_C_PROMPT, ABSVAL_C_LEAD_IN,
+# ABSVAL_C_MIDDLE and ABSVAL_C_CLOSING.
 function(absval_text_facts)
   include(${PROJECT_SOURCE_DIR}/tests/expected_texts.cmake)
   find_program(ABSVAL_ICONV iconv REQUIRED DOC "iconv, to turn the expected texts from EUC-KR into UTF-8")
@@ -64,6 +67,8 @@ function(absval_text_facts)
     file(REMOVE ${file})
     absval_fact(texts ${name} hex "${hex}")
     absval_fact(texts ${name} text "${text}")
+    string(REGEX REPLACE "(..)" "\\\\x\\1" escaped "${hex}")
+    set(ABSVAL_C_${variable} "${escaped}" PARENT_SCOPE)
   endforeach()
 endfunction()
 

@@ -2,7 +2,7 @@
 #
 # Runs absval once, as a user would, and checks what it writes and how it exits.
 #
-#   cmake -DABSVAL=<program> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
+#   cmake -DABSVAL=<program> -DFACTS=<facts.json> [-DLAUNCHER=<cmd;args>] [-DARGS="<args>"]
 #         -DINPUT=<input> [-DSHOWN=<n> -DABSOLUTE=<m>] [-DEOL=LF|CRLF]
 #         [-DSTDOUT=<file>|closed] [-DSTATUS=<code>] [-DREST=<input>]
 #         [-DMEMORY=<KiB>] -P run_absval.cmake
@@ -15,14 +15,14 @@
 # runs it. A closed stream, REST and MEMORY need a POSIX shell, /bin/sh; the
 # notation is turned into bytes by bash.
 #
-# The texts it must write come from expected_texts.cmake, as bytes written out
-# apart from the program's source, so that a wrong byte there is caught here.
+# The texts it must write are the build's facts (FACTS, cmake/Facts.cmake),
+# the bytes of expected_texts.cmake, written out apart from the program's
+# source, so that a wrong byte there is caught here.
 
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/expected_texts.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/failures.cmake)
 
-foreach(required ABSVAL INPUT)
+foreach(required ABSVAL FACTS INPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "run_absval.cmake needs -D${required}=...")
   endif()
@@ -135,8 +135,11 @@ if(DEFINED SHOWN)
   else()
     set(eol_hex "0a")
   endif()
-  string(REPLACE " " "" expected
-    "${ABSVAL_PROMPT_HEX}${ABSVAL_LEAD_IN_HEX}${shown_hex}${ABSVAL_MIDDLE_HEX}${absolute_hex}${ABSVAL_CLOSING_HEX}${eol_hex}")
+  file(READ "${FACTS}" facts)
+  foreach(text prompt leadIn middle closing)
+    string(JSON ${text} GET "${facts}" texts ${text} hex)
+  endforeach()
+  set(expected "${prompt}${leadIn}${shown_hex}${middle}${absolute_hex}${closing}${eol_hex}")
   expect_bytes("standard output differs" "${expected}" "${STDOUT}")
 endif()
 
