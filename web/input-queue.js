@@ -8,6 +8,7 @@
 export class InputQueue {
   constructor() {
     this.waiting = null;  // the resolver of a reader that waits
+    this.awaiting = [];   // the resolvers of those who await that
     this.clear();
   }
 
@@ -66,8 +67,18 @@ export class InputQueue {
     return this.lines.length > 0;
   }
 
+  // Resolves once a reader next has to wait for input.
+  awaited() {
+    return new Promise((resolve) => {
+      this.awaiting.push(resolve);
+    });
+  }
+
   // Resolves once a read would find something, or an interrupt came.
   readable() {
+    for (const resolve of this.awaiting.splice(0)) {
+      resolve();
+    }
     return new Promise((resolve) => {
       this.waiting = resolve;
       if (this.lines.length > 0 || this.signal !== null) {

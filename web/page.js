@@ -36,6 +36,7 @@ class Page {
     this.form = byId('line-form');
     this.field = byId('line');
     this.touch = window.matchMedia('(pointer: coarse)').matches;
+    this.running = false;
 
     Terminal.strings.promptLabel = '터미널 입력 (Terminal input)';
     Terminal.strings.tooMuchOutput = '출력이 너무 많아 읽어 드리지 않습니다 (Too much output to read aloud)';
@@ -50,7 +51,7 @@ class Page {
     this.discipline = new LineDiscipline(this.screen, this.input);
     this.terminal.loadAddon(this.fit);
     this.terminal.loadAddon(this.discipline);
-    const transcript = new Transcript(byId('transcript'));
+    const transcript = new Transcript(byId('transcript'), byId('last-line'));
     this.screen.onRecord((text) => transcript.record(text));
     this.terminal.attachCustomKeyEventHandler((event) => this.terminalKey(event));
   }
@@ -68,9 +69,15 @@ class Page {
       return;
     }
     this.againButton.addEventListener('click', () => {
+      if (this.running) {
+        return;
+      }
       this.discipline.reopen();
       this.screen.clear();
-      this.focusInput();
+      // The focus goes back to the terminal once the program waits for
+      // input and the screen shows what it wrote, so that the focus's
+      // announcement tells the prompt.
+      this.input.awaited().then(() => this.screen.settled()).then(() => this.focusInput());
       this.run(program);
     });
     this.run(program);
@@ -171,8 +178,12 @@ class Page {
     (this.touch ? this.field : this.terminal).focus();
   }
 
+  // Once the run has ended the focus is on "Run again", which is described
+  // by the screen's last line (the answer) and the status line.
   async run(program) {
+    this.running = true;
     this.againButton.hidden = true;
+    this.againButton.setAttribute('aria-disabled', 'true');
     this.input.forgetInterrupt();
     this.say('실행 중입니다. (Running.)');
     let text;
@@ -187,7 +198,10 @@ class Page {
     }
     this.discipline.close();
     await this.screen.settled();
+    this.running = false;
     this.say(text);
+    this.againButton.classList.add('offered');
+    this.againButton.removeAttribute('aria-disabled');
     this.againButton.hidden = false;
     this.againButton.focus();
   }
@@ -207,6 +221,9 @@ class Page {
       this.fontNote.hidden = false;
     }
     this.terminal.open(this.box);
+    // Its input is described by the screen's last line: the prompt, when it
+    // is there by the time the terminal takes the focus.
+    this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
     // A paste reaches the terminal's keys as one piece of text, which the
     // terminal takes from the clipboard; the browser's own pasting of it
     // into the terminal's hidden text field would only cost time.

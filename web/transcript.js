@@ -8,10 +8,17 @@
 // A row keeps ROW_LIMIT characters; a longer one (a long paste) is told by
 // its start and by how many more characters it held, rather than read out
 // whole.
+//
+// The last row that holds anything (the prompt while the program waits, the
+// answer once it has ended) is also kept in an element of its own, which
+// describes what takes the focus then (aria-describedby): a live region's
+// news can be dropped by a screen reader when a key is pressed or the focus
+// moves at the same moment, the focus's own announcement cannot.
 
 export class Transcript {
-  constructor(log) {
+  constructor(log, lastLine) {
     this.log = log;
+    this.lastLine = lastLine;
     this.rowLength = 0;  // the characters of the last row, cut ones too
   }
 
@@ -20,6 +27,7 @@ export class Transcript {
   record(text) {
     if (text === null) {
       this.log.replaceChildren();
+      this.lastLine.textContent = '';
       return;
     }
     text.split('\r\n').forEach((piece, index) => {
@@ -29,6 +37,8 @@ export class Transcript {
       }
       this.addToRow(piece);
     });
+    const rows = [...this.log.children];
+    this.lastLine.textContent = rows.findLast((row) => row.textContent !== '')?.textContent ?? '';
   }
 
   addToRow(piece) {

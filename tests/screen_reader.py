@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Uses the web page with a real screen reader, as a blind person would, and
+checks that every prompt and every answer is spoken.
+
+    screen_reader.py --facts FACTS.json --page INDEX.html --browser NAME
+                     --at-spi AT-SPI-BUS-LAUNCHER [--out DIR]
+
+On a display of its own (Xvfb) and a session bus of its own, with the
+accessibility bus (at-spi2-core) and Orca, it opens the page from disk in
+the browser (its program is the facts' browsers.NAME) and, typing keys as a
+keyboard does (xdotool), holds ten dialogues in a row, taking the time a
+person takes: it waits for the prompt to be spoken, types a number and
+Enter, waits for the run to end (the focus on "Run again"), and presses
+Enter to run again. Every prompt and every answer must be among what Orca
+said. What Orca says is read from its debug log as it writes it; it has no
+voice and no speech server here, which changes nothing of what it says.
+It starts every process it needs and ends them all, and leaves nothing
+behind; with --out, what Orca said is kept in DIR/NAME-speech.txt, and all
+its log in DIR/NAME-orca.log.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+NUMBERS = [-8, 3, -12, 0, 45, -7, 2147483647, -100, 9, -2147483648]
+# How long a spoken line may be awaited.
+WAIT_SECONDS = 15
+# How long a person takes to act on what they heard.
+PAUSE_SECONDS = 2
+
+
+def bare(text):
+    return re.sub(r"\s", "", text)
+
+
+class Speech:
+    """What Orca says, as its debug log tells it. The log is written to a
+    pseudo-terminal, where Python writes a line at a time (to a file it
+    would write in blocks), and read from it as it comes."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.log = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            with self.lock:
+                self.log.extend(line.decode("utf-8", "replace").rstrip("\r") for line in lines)
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+    def lines(self):
+        """What Orca has said so far, a line each: SPEECH OUTPUT: 'what is
+        said', and the voice it is said in, if any."""
+        with self.lock:
+            log = list(self.log)
+        return [found.group(1) for line in log
+                if (found := re.search(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", line))]
+
+    def wait_for(self, wanted, since, seconds=WAIT_SECONDS):
+        """Waits until a line said after the first `since` holds `wanted`
+        (blanks aside); returns whether one did."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if any(bare(wanted) in bare(line) for line in self.lines()[since:]):
+                return True
+            time.sleep(0.2)
+        return False
+
+
+class Session:
+    """The processes of a desktop session, each in a process group of its
+    own, ended together."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        self.env = {
+            "HOME": str(work / "home"),
+            "XDG_RUNTIME_DIR": str(work / "run"),
+            "TMPDIR": str(work / "tmp"),
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+        }
+        for name in ("home", "run", "tmp"):
+            (work / name).mkdir(mode=0o700)
+
+    def start(self, name, command, **options):
+        log = open(self.work / f"{name}.log", "wb")
+        process = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True, **options)
+        self.processes.append(process)
+        return process
+
+    def display(self):
+        """A display of its own: Xvfb picks a free number and tells it."""
+        read, write = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                            "-nolisten", "tcp"], pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as number:
+            self.env["DISPLAY"] = ":" + number.readline().strip()
+
+    def bus(self):
+        """A session bus of its own, at a socket in the work folder."""
+        address = f"unix:path={self.work / 'bus'}"
+        self.start("dbus", ["dbus-daemon", "--session", "--nofork", f"--address={address}"])
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not (self.work / "bus").exists():
+            if time.monotonic() > deadline:
+                sys.exit("screen_reader.py: the session bus did not start")
+            time.sleep(0.1)
+
+    def end(self):
+        for process in reversed(self.processes):
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+
+
+def firefox_profile(folder):
+    """A new profile that opens the page and nothing else."""
+    folder.mkdir()
+    prefs = {
+        "browser.aboutwelcome.enabled": False,
+        "browser.shell.checkDefaultBrowser": False,
+        "browser.startup.homepage_override.mstone": "ignore",
+        "datareporting.policy.dataSubmissionPolicyBypassNotification": True,
+        "toolkit.telemetry.reportingpolicy.firstRun": False,
+        "startup.homepage_welcome_url": "",
+    }
+    (folder / "user.js").write_text("".join(
+        f"user_pref({json.dumps(name)}, {json.dumps(value)});\n" for name, value in prefs.items()))
+    return ["--no-remote", "--new-instance", "--profile", str(folder)]
+
+
+def dialogues(session, speech, texts):
+    """The dialogues; returns what was not spoken."""
+    keys = lambda *arguments: subprocess.run(["xdotool", *arguments], env=session.env, check=True)
+    answer = lambda n: f"{texts['leadIn']}{n}{texts['middle']}{abs(n)}{texts['closing']}"
+    missed = []
+    started = 0  # the spoken lines before the dialogue began
+    for index, number in enumerate(NUMBERS):
+        dialogue = f"dialogue {index + 1}"
+        if not speech.wait_for(texts["prompt"], started):
+            missed.append(f"{dialogue}: the prompt")
+        time.sleep(PAUSE_SECONDS)
+        typed = len(speech.lines())
+        keys("type", "--delay", "50", "--", str(number))
+        keys("key", "Return")
+        if not speech.wait_for(answer(number), typed):
+            missed.append(f"{dialogue}: the answer for {number}")
+        # The run has ended once the focus is on "Run again", where Enter
+        # runs the program again.
+        if not speech.wait_for("(Run again)", typed):
+            missed.append(f"{dialogue}: the end of the run (no focus on Run again)")
+            break
+        time.sleep(PAUSE_SECONDS)
+        started = len(speech.lines())
+        if index + 1 < len(NUMBERS):
+            keys("key", "Return")
+    return missed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--facts", required=True)
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--browser", required=True)
+    parser.add_argument("--at-spi", required=True)
+    parser.add_argument("--out")
+    args = parser.parse_args()
+    with open(args.facts, encoding="utf-8") as file:
+        facts = json.load(file)
+    texts = {name: entry["text"] for name, entry in facts["texts"].items()}
+
+    work = Path(tempfile.mkdtemp(prefix="absval-screen-reader-"))
+    session = Session(work)
+    speech = Speech()
+    try:
+        session.display()
+        session.bus()
+        session.start("at-spi", [args.at_spi, "--launch-immediately"])
+        # No voice: Orca speaks to no speech server (the one it would start
+        # is told to fail at once), and what it says is what its log says.
+        session.env["SPEECHD_CMD"] = "/bin/false"
+        # Orca runs once for a user: it will not start beside another, and
+        # the user's own is not to be replaced.
+        session.start("orca", ["orca", f"--debug-file={speech.path}"])
+        # Its first words ("Screen reader on") say that it listens.
+        if not speech.wait_for("", 0, seconds=60):
+            said = (work / "orca.log").read_text(errors="replace")
+            sys.exit(f"screen_reader.py: Orca did not start; it said: {said}")
+        browser = facts["browsers"][args.browser]
+        url = Path(args.page).resolve().as_uri()
+        if args.browser == "firefox":
+            session.env["GNOME_ACCESSIBILITY"] = "1"
+            command = [browser, *firefox_profile(work / "profile"), url]
+        else:
+            command = [browser, "--no-sandbox", "--force-renderer-accessibility", "--no-first-run",
+                       "--disable-features=Translate",
+                       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                       f"--user-data-dir={work / 'profile'}", url]
+        session.start("browser", command)
+        missed = dialogues(session, speech, texts)
+    finally:
+        session.end()
+        speech.close()
+        if args.out:
+            out = Path(args.out)
+            out.mkdir(parents=True, exist_ok=True)
+            (out / f"{args.browser}-speech.txt").write_text("\n".join(speech.lines()) + "\n", encoding="utf-8")
+            (out / f"{args.browser}-orca.log").write_text("\n".join(speech.log) + "\n", encoding="utf-8")
+        shutil.rmtree(work, ignore_errors=True)
+    if missed:
+        sys.exit(f"screen_reader.py: {args.browser}: Orca did not speak:\n  " + "\n  ".join(missed))
+    print(f"screen_reader.py: {args.browser}: Orca spoke every prompt and every answer of {len(NUMBERS)} dialogues")
+
+
+if __name__ == "__main__":
+    main()
