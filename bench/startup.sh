@@ -21,9 +21,14 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source bench/common.sh
 
 # The default build's targets: instructions at most these times /bin/true's
-# and its floor's; peak memory at most /bin/true's.
+# and its floor's; peak memory at most /bin/true's. The floor reads with the
+# library's own number reader; absval installs its own, which keeps memory
+# flat on a long run of digits, at the price of one copy of the stream's
+# locale (some 1 100 instructions, under 2 % of the floor). The margin above
+# the floor holds that and absval's longer texts, in any environment: a
+# small environment, as under env -i, makes the floor smaller.
 max_of_true=0.70
-max_of_floor=1.05
+max_of_floor=1.07
 
 builds=(default gcc dynamic)
 build_presets "${builds[@]}"
