@@ -184,6 +184,7 @@ class Page {
     this.running = true;
     this.againButton.hidden = true;
     this.againButton.setAttribute('aria-disabled', 'true');
+    this.againButton.tabIndex = -1;
     this.input.forgetInterrupt();
     this.say('실행 중입니다. (Running.)');
     let text;
@@ -202,6 +203,7 @@ class Page {
     this.say(text);
     this.againButton.classList.add('offered');
     this.againButton.removeAttribute('aria-disabled');
+    this.againButton.removeAttribute('tabindex');
     this.againButton.hidden = false;
     this.againButton.focus();
   }
