@@ -37,6 +37,8 @@ NUMBERS = [-8, 3, -12, 0, 45, -7, 2147483647, -100, 9, -2147483648]
 WAIT_SECONDS = 15
 # How long a person takes to act on what they heard.
 PAUSE_SECONDS = 2
+# The exit status of a run that could not take place (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
 
 
 def bare(text):
@@ -206,6 +208,14 @@ def main():
         facts = json.load(file)
     texts = {name: entry["text"] for name, entry in facts["texts"].items()}
 
+    # Orca runs once for a user: it will not start beside another, and the
+    # user's own (someone who runs the tests with a screen reader on) is
+    # not to be replaced. The test is then skipped, and says why.
+    if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                      stdout=subprocess.DEVNULL).returncode == 0:
+        print("screen_reader.py: skipped: Orca already runs for this user, and the test needs its own")
+        sys.exit(SKIPPED)
+
     work = Path(tempfile.mkdtemp(prefix="absval-screen-reader-"))
     session = Session(work)
     speech = Speech()
@@ -216,8 +226,6 @@ def main():
         # No voice: Orca speaks to no speech server (the one it would start
         # is told to fail at once), and what it says is what its log says.
         session.env["SPEECHD_CMD"] = "/bin/false"
-        # Orca runs once for a user: it will not start beside another, and
-        # the user's own is not to be replaced.
         session.start("orca", ["orca", f"--debug-file={speech.path}"])
         # Its first words ("Screen reader on") say that it listens.
         if not speech.wait_for("", 0, seconds=60):
