@@ -30,15 +30,20 @@ export class Transcript {
       this.lastLine.textContent = '';
       return;
     }
+    // The rows before the last are as they were: the last that holds
+    // anything is among the rows written now, or it is the one kept.
+    let last = null;
     text.split('\r\n').forEach((piece, index) => {
       if (index > 0 || this.log.lastChild === null) {
         this.log.append(document.createElement('div'));
         this.rowLength = 0;
       }
       this.addToRow(piece);
+      last = this.log.lastChild.textContent || last;
     });
-    const rows = [...this.log.children];
-    this.lastLine.textContent = rows.findLast((row) => row.textContent !== '')?.textContent ?? '';
+    if (last !== null) {
+      this.lastLine.textContent = last;
+    }
   }
 
   addToRow(piece) {
