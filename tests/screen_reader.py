@@ -4,7 +4,8 @@
 checks that every prompt and every answer is spoken.
 
     screen_reader.py --facts FACTS.json --page INDEX.html --browser NAME
-                     --at-spi AT-SPI-BUS-LAUNCHER [--out DIR]
+                     --orca ORCA --at-spi AT-SPI-BUS-LAUNCHER --xvfb XVFB
+                     --dbus-daemon DBUS-DAEMON --xdotool XDOTOOL [--out DIR]
 
 On a display of its own (Xvfb) and a session bus of its own, with the
 accessibility bus (at-spi2-core) and Orca, it opens the page from disk in
@@ -118,19 +119,19 @@ class Session:
         self.processes.append(process)
         return process
 
-    def display(self):
+    def display(self, xvfb):
         """A display of its own: Xvfb picks a free number and tells it."""
         read, write = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+        self.start("xvfb", [xvfb, "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                             "-nolisten", "tcp"], pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as number:
             self.env["DISPLAY"] = ":" + number.readline().strip()
 
-    def bus(self):
+    def bus(self, dbus_daemon):
         """A session bus of its own, at a socket in the work folder."""
         address = f"unix:path={self.work / 'bus'}"
-        self.start("dbus", ["dbus-daemon", "--session", "--nofork", f"--address={address}"])
+        self.start("dbus", [dbus_daemon, "--session", "--nofork", f"--address={address}"])
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         deadline = time.monotonic() + WAIT_SECONDS
         while not (self.work / "bus").exists():
@@ -168,9 +169,9 @@ def firefox_profile(folder):
     return ["--no-remote", "--new-instance", "--profile", str(folder)]
 
 
-def dialogues(session, speech, texts):
+def dialogues(session, speech, texts, xdotool):
     """The dialogues; returns what was not spoken."""
-    keys = lambda *arguments: subprocess.run(["xdotool", *arguments], env=session.env, check=True)
+    keys = lambda *arguments: subprocess.run([xdotool, *arguments], env=session.env, check=True)
     answer = lambda n: f"{texts['leadIn']}{n}{texts['middle']}{abs(n)}{texts['closing']}"
     missed = []
     started = 0  # the spoken lines before the dialogue began
@@ -201,7 +202,8 @@ def main():
     parser.add_argument("--facts", required=True)
     parser.add_argument("--page", required=True)
     parser.add_argument("--browser", required=True)
-    parser.add_argument("--at-spi", required=True)
+    for program in ("orca", "at-spi", "xvfb", "dbus-daemon", "xdotool"):
+        parser.add_argument(f"--{program}", required=True)
     parser.add_argument("--out")
     args = parser.parse_args()
     with open(args.facts, encoding="utf-8") as file:
@@ -220,13 +222,13 @@ def main():
     session = Session(work)
     speech = Speech()
     try:
-        session.display()
-        session.bus()
+        session.display(args.xvfb)
+        session.bus(args.dbus_daemon)
         session.start("at-spi", [args.at_spi, "--launch-immediately"])
         # No voice: Orca speaks to no speech server (the one it would start
         # is told to fail at once), and what it says is what its log says.
         session.env["SPEECHD_CMD"] = "/bin/false"
-        session.start("orca", ["orca", f"--debug-file={speech.path}"])
+        session.start("orca", [args.orca, f"--debug-file={speech.path}"])
         # Its first words ("Screen reader on") say that it listens.
         if not speech.wait_for("", 0, seconds=60):
             said = (work / "orca.log").read_text(errors="replace")
@@ -242,7 +244,7 @@ def main():
                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
                        f"--user-data-dir={work / 'profile'}", url]
         session.start("browser", command)
-        missed = dialogues(session, speech, texts)
+        missed = dialogues(session, speech, texts, args.xdotool)
     finally:
         session.end()
         speech.close()
