@@ -72,7 +72,11 @@ function(absval_text_facts)
   endforeach()
 endfunction()
 
+# The file is replaced only when the facts changed, so that a new configure
+# remakes nothing that depends on it (the font, the page).
 function(absval_write_facts)
   get_property(facts GLOBAL PROPERTY ABSVAL_FACTS)
-  file(CONFIGURE OUTPUT ${ABSVAL_FACTS_FILE} CONTENT "${facts}\n" @ONLY)
+  set(written ${PROJECT_BINARY_DIR}/CMakeFiles/facts.json)
+  file(WRITE ${written} "${facts}\n")
+  file(COPY_FILE ${written} ${ABSVAL_FACTS_FILE} ONLY_IF_DIFFERENT)
 endfunction()
