@@ -24,7 +24,6 @@ if(NOT EXISTS "${DEB}")
   message(FATAL_ERROR "${DEB}: no such package; pack it first (the package step of the workflow)")
 endif()
 
-
 run_or_fail(lintian ${LINTIAN} --pedantic --display-info --fail-on error,warning "${DEB}")
 message(STATUS "lintian accepts ${DEB}\n${lintian}")
 
