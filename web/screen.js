@@ -38,7 +38,9 @@ export class Screen {
     this.line = '';        // the line being edited, as it is to be shown
     this.drawn = '';       // the line as drawn on the screen after the anchor
     this.anchor = { row: 0, col: 0 };
-    this.painting = Promise.resolve();
+    this.queue = [];       // the paints not yet begun
+    this.painting = null;  // while paints are begun: resolves once all are on the screen
+    this.parsed = Promise.resolve();  // resolves once all written is on the terminal's buffer
     this.updateQueued = false;  // whether the last paint queued is an update not yet begun
     this.recorded = new Emitter();
     // (text): what now stays on the screen; (null): the screen was cleared.
@@ -48,11 +50,11 @@ export class Screen {
   // An empty screen, for a new session.
   clear() {
     this.line = '';
-    this.paint('\x1bc', () => {
+    this.paint(() => {
       this.recorded.fire(null);
       this.shown = '';
       this.drawn = '';
-      this.markAnchor();
+      return '\x1bc';
     });
   }
 
@@ -66,37 +68,41 @@ export class Screen {
   // on the screen; the next line starts after it, empty.
   leaveLine(line, end) {
     this.line = '';
-    this.paint(() => this.draw(line) + end, () => {
+    this.paint(async () => {
+      const text = await this.draw(line) + end;
       this.record(echo(line) + end);
       this.drawn = '';
-      this.markAnchor();
+      return text;
     });
   }
 
   // What the program writes.
   output(text) {
     text = text.replace(/\n/g, '\r\n');
-    this.paint(() => (this.drawn === '' ? '' : this.backToAnchor()) + text, () => {
+    this.paint(async () => {
+      const moved = (this.drawn === '' ? '' : await this.backToAnchor()) + text;
       this.record(text);
       this.drawn = '';
-      this.markAnchor();
+      return moved;
     });
     this.update();
   }
 
   // Resolves once everything so far is on the screen.
-  settled() {
-    return this.painting;
+  async settled() {
+    await this.painting;
+    await this.parsed;
   }
 
   // The terminal is resized by `resize`, and the screen drawn anew at its
   // new size from what it held.
   refit(resize) {
-    this.paint(() => {
+    this.paint(async () => {
+      await this.parsed;
       resize();
       this.drawn = '';
       return '\x1bc' + this.shown;
-    }, () => this.markAnchor());
+    });
     this.update();
   }
 
@@ -110,25 +116,27 @@ export class Screen {
     this.paint(() => {
       this.updateQueued = false;
       return this.draw(this.line);
-    });
+    }, { anchor: false });
     this.updateQueued = true;
   }
 
   // What takes the screen from the line as drawn to `line`: the characters
   // added at its end, or the whole line drawn again from its anchor.
-  draw(line) {
+  async draw(line) {
     const drawn = this.drawn;
     this.drawn = line;
     if (line.startsWith(drawn)) {
       return echo(line.slice(drawn.length));
     }
-    return this.backToAnchor() + echo(line);
+    return await this.backToAnchor() + echo(line);
   }
 
   // What takes the cursor back to the anchor and clears everything after
   // it; when the anchor has scrolled out of reach, what clears the screen
-  // and writes again all it held.
-  backToAnchor() {
+  // and writes again all it held. It reads the terminal's buffer, so it
+  // waits until all written before is there.
+  async backToAnchor() {
+    await this.parsed;
     const buffer = this.terminal.buffer.active;
     const { row, col } = this.anchor;
     const y = row - buffer.baseY + 1;
@@ -165,17 +173,35 @@ export class Screen {
     }
   }
 
-  // Writes to the terminal in order. `text` may be a function: it is called
-  // once all written before it is on the terminal's buffer, so that it can
-  // read where the cursor stands. `after` is called once this is too.
-  paint(text, after) {
+  // Writes to the terminal, in order, what `paint` (a function, which may
+  // be async) makes when its turn comes. Paints queued together are written
+  // together, one after another without waiting for the terminal: only one
+  // that reads the buffer (backToAnchor) waits for it, so a paste of many
+  // lines costs one pass of the terminal, not one a line. Where a write
+  // leaves the cursor is the next line's anchor, read as the terminal takes
+  // the write, unless `anchor` is false (the line's own echo).
+  paint(make, { anchor = true } = {}) {
     this.updateQueued = false;
-    this.painting = this.painting.then(() => new Promise((done) => {
-      this.terminal.write(typeof text === 'function' ? text() : text, () => {
-        after?.();
-        done();
+    this.queue.push({ make, anchor });
+    if (this.painting === null) {
+      this.painting = Promise.resolve().then(() => this.drain());
+    }
+  }
+
+  async drain() {
+    while (this.queue.length > 0) {
+      const { make, anchor } = this.queue.shift();
+      const text = await make();
+      this.parsed = new Promise((done) => {
+        this.terminal.write(text, () => {
+          if (anchor) {
+            this.markAnchor();
+          }
+          done();
+        });
       });
-    }));
+    }
+    this.painting = null;
   }
 }
 
