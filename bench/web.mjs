@@ -2,10 +2,11 @@
 //
 // Times the web page in Chromium and Firefox, each load in a fresh browser
 // context, LOADS times each, in alternating order; the figures are the
-// medians. Prints two lines a browser:
+// medians. Prints three lines a browser:
 //
 //   prompt BROWSER PAGE_MS FLOOR_MS
 //   paste BROWSER LONG_MS SHORT_MS
+//   lines BROWSER LINES_MS SHORT_MS
 //
 // prompt: from navigation to its prompt on the screen, beside its floor: the
 // same page whose program only writes the prompt (bench/web-floor.js), which
@@ -15,7 +16,8 @@
 //
 // paste: from a paste (Ctrl+V) at the prompt to the answer on the screen,
 // for a short paste (10 digits and a line end) and a long one (100 000
-// digits and a line end).
+// digits and a line end). lines: the same for 1 000 lines of one digit
+// each, beside the short paste.
 //
 // The texts and the browsers are the wasm build's configured facts
 // (cmake/Facts.cmake).
@@ -38,7 +40,7 @@ const bare = (text) => text.replace(/\s/g, '');
 const prompt = bare(facts.texts.prompt.text);
 const leadIn = bare(facts.texts.leadIn.text);
 const loads = Number(args.loads);
-const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n` };
+const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n`, lines: '7\n'.repeat(1000) };
 
 const server = await serve([
   { prefix: '/page/', folder: args.page },
@@ -111,13 +113,14 @@ try {
         }
       }
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
-      const pasted = { short: [], long: [] };
+      const pasted = { short: [], long: [], lines: [] };
       for (let i = 0; i < loads; i++) {
-        for (const which of i % 2 === 0 ? ['short', 'long'] : ['long', 'short']) {
+        for (const which of i % 2 === 0 ? ['short', 'long', 'lines'] : ['lines', 'long', 'short']) {
           pasted[which].push(await timeToAnswer(browser, `${server.url}/page/`, pastes[which]));
         }
       }
       console.log(`paste ${name} ${median(pasted.long).toFixed(0)} ${median(pasted.short).toFixed(0)}`);
+      console.log(`lines ${name} ${median(pasted.lines).toFixed(0)} ${median(pasted.short).toFixed(0)}`);
     } finally {
       await browser.close();
     }

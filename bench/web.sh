@@ -7,8 +7,8 @@
 # and Firefox, beside the floor measured in the same run: the same page
 # whose program only writes the prompt, which is what the terminal alone
 # costs; and the time from a paste at the prompt to the answer, for 100 000
-# digits beside 10 (bench/web.mjs: the medians of its loads, each in a fresh
-# browser context, taking turns).
+# digits and for 1 000 lines beside 10 digits (bench/web.mjs: the medians of
+# its loads, each in a fresh browser context, taking turns).
 #
 #   bash bench/web.sh
 #
@@ -24,6 +24,9 @@ wasm_limit=320000     # bytes
 page_limit=400000     # bytes, gzip -9, all files
 time_goal=1.25        # x the floor
 paste_goal=10         # the long paste's time, x the short one's
+# A paste of many lines makes as many rows on the screen and in the screen
+# reader's log; the goal catches a paint (or a wait) a line coming back.
+lines_goal=20         # the 1 000 lines' time, x the short paste's
 loads=7
 
 build=build/wasm
@@ -57,7 +60,8 @@ table() {
 }
 table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
 table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
-echo "goals: the page at most ${time_goal} x its floor, and a paste of 100000 digits at most ${paste_goal} x one of 10, in each browser"
+table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
+echo "goals: the page at most ${time_goal} x its floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser"
 
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2

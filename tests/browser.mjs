@@ -123,6 +123,7 @@ const table = [
   ['a line keeps 4 095 bytes, echoes them all',    [paste(`${' '.repeat(4999)}7`), Enter, '5', Enter],  `7\n5\n${leadIn}`],
   ['a full line: a key first drops its last place', [paste(`${' '.repeat(4094)}2345`), Backspace, '6', Enter]],
   ['a paste of 100 000 digits is taken at once',   [paste(`${'9'.repeat(100000)}\n`)]],
+  ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
 ];
 
 // Copies the text and pastes it in the terminal.
