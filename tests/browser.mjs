@@ -200,10 +200,14 @@ async function runAgain(page) {
 }
 
 // Fails the test on anything the page logs as an error or warning, a
-// request that fails, or a breach of its Content-Security-Policy.
+// request that fails, or a breach of its Content-Security-Policy. One
+// warning is no fault of the page's: xterm.js's own note that one of its
+// idle-time tasks ran more than 20 ms past the browser's deadline, which a
+// busy machine causes by pausing the browser, whatever the page does.
+const MACHINE_PAUSED = /^task queue exceeded allotted deadline by \d+ms$/;
 async function watch(page, label) {
   page.on('console', (message) => {
-    if (['error', 'warn', 'warning', 'assert'].includes(message.type())) {
+    if (['error', 'warn', 'warning', 'assert'].includes(message.type()) && !MACHINE_PAUSED.test(message.text())) {
       failures.push(`${label}: console ${message.type()}: ${message.text()}`);
     }
   });
