@@ -8,12 +8,13 @@
 import { texts } from 'absval-facts';
 import { startPage } from '../web/page.js';
 
+// A program as Program (web/program.js) is: run(descriptors) resolves with
+// the exit status; standard input is an input that can wait (wasi-host.js).
 class FloorProgram {
   async run([stdin, stdout]) {
     const bytes = Uint8Array.from(texts.prompt.hex.match(/../g), (byte) => parseInt(byte, 16));
     stdout.write([bytes]);
-    await stdin.readable();
-    return stdin.signal ?? 0;
+    return (await stdin.wait()) ?? 0;
   }
 }
 

@@ -17,6 +17,8 @@
 //     then does not interrupt) and by Ctrl+Shift+C, read back from the
 //     clipboard; a line of 5 000 characters reaches the screen reader as
 //     its start and its length;
+//   - keys pressed after the answer (a second Enter, at once or up to
+//     300 ms after, Space, a number): the answer stays on the screen;
 //   - a table of keys typed at the page and, the same keys, at the native
 //     program on a real terminal (pty_keys.py): the numbers shown and the
 //     exit status must agree, and some rows check what the screen shows
@@ -45,9 +47,11 @@ import path from 'node:path';
 import process from 'node:process';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
+import { chord, launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
 import {
-  chord, clipboardText, copyText, launchBrowser, puppeteerFrom, serve,
-} from './browser_env.mjs';
+  Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
+  runEnded, screenOf, Space, statusOf, Tab, textsOf, times, typeStep, watch,
+} from './terminal_keys.mjs';
 
 const { values: args } = parseArgs({
   options: Object.fromEntries(['browser', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys',
@@ -63,16 +67,12 @@ const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
 const chromium = args.browser === 'chromium';
 
-const euckr = new TextDecoder('euc-kr');
-const [prompt, leadIn, middle, closing] = ['prompt', 'leadIn', 'middle', 'closing'].map((name) => facts.texts[name].text);
-const bare = (text) => text.replace(/\s/g, '');
-const answer = (shown, absolute) => `${leadIn}${shown}${middle}${absolute}${closing}`;
-// The two numbers of the answer in a screen's text, however it wrapped.
-const answerPattern = new RegExp(`${bare(leadIn)}(-?[0-9]+)${bare(middle)}([0-9]+)${bare(closing)}`);
-const numbersIn = (text) => {
-  const found = bare(text).match(answerPattern);
-  return found ? `${found[1]} and ${found[2]}` : 'no answer';
-};
+const { prompt, leadIn, answer, numbersIn } = textsOf(facts);
+const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+// The part of a screen's text from its last prompt on, wrapped or not: the
+// last run's.
+const promptOnScreen = new RegExp([...bare(prompt)].map((c) => c.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\\s*'), 'g');
+const lastRunOf = (screen) => screen.slice([...screen.matchAll(promptOnScreen)].at(-1)?.index ?? 0);
 
 const failures = [];
 function expectEqual(what, actual, expected) {
@@ -86,19 +86,6 @@ function expectEqual(what, actual, expected) {
 }
 
 // ---- Keys ----
-// A step is text typed as it stands, a key, Ctrl with a letter, or text
-// pasted from the clipboard; each also has the bytes a terminal sends for it.
-const key = (name, bytes) => ({ name, bytes });
-const Enter = key('Enter', '\r');
-const Tab = key('Tab', '\t');
-const Backspace = key('Backspace', '\x7f');
-const Left = key('ArrowLeft', '\x1b[D');
-const ctrl = (letter) => ({ ctrl: `Key${letter}`, bytes: String.fromCharCode(letter.charCodeAt(0) - 64) });
-// As a terminal pastes: its line ends become Enter.
-const paste = (text, { shift = false } = {}) => ({ paste: text, shift, bytes: text.replace(/\r?\n/g, '\r') });
-const times = (count, step) => Array(count).fill(step);
-const bytesOf = (steps) => Buffer.concat(steps.map((step) => Buffer.from(step.bytes ?? step, 'utf8')));
-
 // Keys typed at the prompt, and what the screen must then show besides.
 const table = [
   // name                                         keys                                             the screen shows
@@ -126,18 +113,11 @@ const table = [
   ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
 ];
 
-// Copies the text and pastes it in the terminal.
-async function pasteText(page, text, options) {
-  await copyText(page, text);
-  await page.focus('.xterm-helper-textarea');
-  await chord(page, 'KeyV', options);
-}
-
-// Selects the terminal's row that holds `text` with a triple click, as a
-// person selects a line.
+// Selects the terminal's last row that holds `text` with a triple click, as
+// a person selects a line.
 async function selectRowWith(page, text) {
   const rows = await page.$$('.xterm-rows > div');
-  for (const row of rows) {
+  for (const row of rows.reverse()) {
     if ((await row.evaluate((element) => element.textContent.replace(/\s/g, ''))).includes(text)) {
       const box = await row.boundingBox();
       await page.mouse.click(box.x + 5, box.y + box.height / 2, { count: 3 });
@@ -147,90 +127,29 @@ async function selectRowWith(page, text) {
   throw new Error(`no row of the screen holds ${text}`);
 }
 
+// Each page's clipboard (terminal_keys.mjs), in its browser context.
+const clipboards = new Map();
+
 async function typeKeys(page, steps) {
   for (const step of steps) {
-    if (typeof step === 'string') {
-      await page.keyboard.type(step);
-    } else if (step.ctrl) {
-      await chord(page, step.ctrl);
-    } else if (step.paste !== undefined) {
-      await pasteText(page, step.paste, step);
-    } else {
-      await page.keyboard.press(step.name);
-    }
+    await typeStep(page, step, clipboards.get(page));
   }
 }
 
-// The same keys at the native program on a real terminal: the numbers it
-// showed and its status.
-function onTerminal(steps) {
-  const run = spawnSync(args.python, [args['pty-keys'], args.native], { input: bytesOf(steps) });
-  if (run.error) {
-    throw run.error;
-  }
-  return { shown: numbersIn(euckr.decode(run.stdout)), status: run.status };
-}
-
-// ---- The page ----
-
-// What the terminal's rows show, as a person reads them: blanks at the end
-// of a row do not show, nor empty rows at the end.
-const screenOf = (page) => page.$$eval('.xterm-rows > div',
-  (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()).join('\n').replace(/\n+$/, ''));
-const statusOf = (page) => page.$eval('#status', (element) => element.textContent);
-const exitStatusOf = async (page) => Number((await statusOf(page)).match(/종료 상태: ([0-9]+)/)?.[1]);
-
-// Waits until the screen holds just the prompt, as a new run shows it.
-async function promptShown(page) {
-  await page.waitForFunction((text) => {
-    const rows = document.querySelector('.xterm-rows');
-    return rows !== null && rows.textContent.replace(/\s/g, '') === text;
-  }, { timeout: 30_000 }, bare(prompt));
-}
-
-// Waits until the run has ended and the screen shows all it wrote.
-async function runEnded(page) {
-  await page.waitForSelector('#again:not([hidden])', { timeout: 30_000 });
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
+const exitStatusOf = async (page) => exitStatusIn(await statusOf(page));
 
 async function runAgain(page) {
   await page.click('#again');
-  await promptShown(page);
-}
-
-// Fails the test on anything the page logs as an error or warning, a
-// request that fails, or a breach of its Content-Security-Policy. One
-// warning is no fault of the page's: xterm.js's own note that one of its
-// idle-time tasks ran more than 20 ms past the browser's deadline, which a
-// busy machine causes by pausing the browser, whatever the page does.
-const MACHINE_PAUSED = /^task queue exceeded allotted deadline by \d+ms$/;
-async function watch(page, label) {
-  page.on('console', (message) => {
-    if (['error', 'warn', 'warning', 'assert'].includes(message.type()) && !MACHINE_PAUSED.test(message.text())) {
-      failures.push(`${label}: console ${message.type()}: ${message.text()}`);
-    }
-  });
-  page.on('pageerror', (error) => failures.push(`${label}: page error: ${error.message}`));
-  page.on('requestfailed', (request) => failures.push(`${label}: request failed: ${request.url()}`));
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      failures.push(`${label}: ${response.status()} for ${response.url()}`);
-    }
-  });
-  await page.evaluateOnNewDocument(() => {
-    document.addEventListener('securitypolicyviolation', (event) => {
-      console.error(`Content-Security-Policy: ${event.violatedDirective} blocked ${event.blockedURI}`);
-    });
-  });
+  await promptShown(page, prompt);
 }
 
 // What a screen reader reads of the terminal: the log it finds by its role
-// and name in the browser's accessibility tree.
-async function accessibleText(page) {
+// and name in the browser's accessibility tree, a row each.
+async function accessibleRows(page) {
   const log = await page.$('aria/터미널 화면 (Terminal screen)[role="log"]');
-  return log === null ? '' : log.evaluate((element) => element.textContent);
+  return log === null ? [] : log.evaluate((element) => [...element.children].map((row) => row.textContent));
 }
+const accessibleText = async (page) => (await accessibleRows(page)).join('');
 
 async function layoutOf(page) {
   return page.evaluate(() => {
@@ -257,9 +176,11 @@ function expectFits(what, layout) {
 // A page of its own, in a fresh context, watched unless told not to be.
 async function newPage(browser, label, { viewport = { width: 1280, height: 800 }, watched = true } = {}) {
   const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  const clipboard = await Clipboard.open(context);
+  const page = await context.newPage();  // the newest page is in front
+  clipboards.set(page, clipboard);
   if (watched) {
-    await watch(page, label);
+    await watch(page, label, failures);
   }
   if (viewport.hasTouch && chromium) {
     await page.emulate({ viewport, userAgent: await browser.userAgent() });
@@ -272,7 +193,7 @@ async function newPage(browser, label, { viewport = { width: 1280, height: 800 }
 async function desktop(browser, url) {
   const page = await newPage(browser, 'desktop');
   await page.goto(url);
-  await promptShown(page);
+  await promptShown(page, prompt);
   expectEqual('the page has its own font for the Korean',
     await page.evaluate((family) => document.fonts.check(`18px ${family}`, '절'), facts.page.fontFamily), true);
   await typeKeys(page, ['-8', Enter]);
@@ -299,9 +220,10 @@ async function desktop(browser, url) {
     try {
       await typeKeys(page, steps);
       await runEnded(page);
-      const screen = await screenOf(page);
+      const screen = lastRunOf(await screenOf(page));
+      const pty = await onTerminal(terminal, steps);
       expectEqual(`${name}: the page answers as a terminal does`,
-        { shown: numbersIn(screen), status: await exitStatusOf(page) }, onTerminal(steps));
+        { shown: numbersIn(screen), status: await exitStatusOf(page) }, { shown: numbersIn(pty.shown), status: pty.status });
       if (shows !== undefined && !screen.includes(shows)) {
         failures.push(`${name}: the screen does not show ${JSON.stringify(shows)}:\n${screen}`);
       }
@@ -309,8 +231,40 @@ async function desktop(browser, url) {
     } catch (error) {
       failures.push(`${name}: ${error.message}\n${await screenOf(page)}`);
       await page.goto(url);
-      await promptShown(page);
+      await promptShown(page, prompt);
     }
+  }
+  await page.browserContext().close();
+}
+
+// Keys pressed after the answer, as a person presses them: a second Enter
+// at once or soon after, Space, a number. None takes the answer off the
+// screen or out of the screen reader's log, whatever they start.
+const afterTheAnswer = [
+  // name                                keys after "14" and Enter, each [pause in ms, key]
+  ['a second Enter at once',             [[0, Enter]]],
+  ['a double Enter, 50 ms apart',        [[50, Enter]]],
+  ['a double Enter, 300 ms apart',       [[300, Enter]]],
+  ['Space twice',                        [[100, Space], [200, Space]]],
+  ['a number and Enter after the end',   [[150, '7'], [100, Enter]]],
+];
+
+async function keysAfterTheAnswer(browser, url) {
+  const page = await newPage(browser, 'after the answer');
+  const dialogue = bare(prompt + '14' + answer(14, 14));
+  for (const [name, keys] of afterTheAnswer) {
+    await page.goto(url);
+    await promptShown(page, prompt);
+    await typeKeys(page, ['14', Enter]);
+    for (const [pause, step] of keys) {
+      await new Promise((resolve) => setTimeout(resolve, pause));
+      await typeKeys(page, [step]);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await nextFrames(page);
+    expectEqual(`${name}: the answer stays on the screen and in the log`,
+      { screen: bare(await screenOf(page)).startsWith(dialogue), log: bare(await accessibleText(page)).startsWith(dialogue) },
+      { screen: true, log: true });
   }
   await page.browserContext().close();
 }
@@ -319,11 +273,12 @@ async function desktop(browser, url) {
 // waits (which Ctrl+C then does not stop) and after it has ended. (With
 // nothing selected Ctrl+C stops it: a row of the table.)
 async function copying(page) {
+  const clipboard = clipboards.get(page);
   const copied = async (keys) => {
-    await copyText(page, 'nothing copied yet');
+    await clipboard.copy('nothing copied yet');
     await selectRowWith(page, keys.row);
     await chord(page, 'KeyC', keys);
-    return bare(await clipboardText(page));
+    return bare(await clipboard.text());
   };
   expectEqual('Ctrl+C copies the selected prompt while the program waits',
     await copied({ row: bare(prompt) }), bare(prompt));
@@ -342,9 +297,10 @@ async function copying(page) {
 async function longLineHeard(page) {
   await typeKeys(page, [paste(`${'1'.repeat(5000)}\n`)]);
   await runEnded(page);
-  const heard = bare(await accessibleText(page));
+  const rows = await accessibleRows(page);
+  const heard = bare(rows.join(''));
   expectEqual('a long line is told to a screen reader by its start and its length',
-    { short: heard.length < 500, told: /[0-9]+morecharacters/.test(heard),
+    { short: Math.max(...rows.map((row) => row.length)) < 200, told: /[0-9]+morecharacters/.test(heard),
       answer: heard.includes(bare(answer(2147483647, 2147483647))) },
     { short: true, told: true, answer: true });
   await runAgain(page);
@@ -364,7 +320,7 @@ async function typeAhead(browser, url) {
   await page.goto(url);
   await page.waitForFunction(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
   await typeKeys(page, ['-8', Enter]);
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await nextFrames(page);
   expectEqual('keys typed before the program is there are echoed', bare(await screenOf(page)), '-8');
   await runEnded(page);
   expectEqual('keys typed before the program is there are kept for it',
@@ -389,7 +345,7 @@ const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, h
 async function phone(browser, url) {
   const page = await newPage(browser, 'phone', { viewport: PHONE });
   await page.goto(url);
-  await promptShown(page);
+  await promptShown(page, prompt);
   expectFits('a phone', await layoutOf(page));
   const touch = !(await page.$eval('#line-form', (form) => form.hidden));
   if (chromium) {
@@ -454,7 +410,7 @@ async function phoneKeyboard(page) {
     await page.tap('#terminal');
     await type();
     await runEnded(page);
-    expectEqual(`a phone's keyboard: ${name}`, bare(await screenOf(page)),
+    expectEqual(`a phone's keyboard: ${name}`, bare(lastRunOf(await screenOf(page))),
       bare(prompt + number + answer(number, Math.abs(number))));
     expectEqual(`a phone's keyboard: ${name}: the field is empty after`, await page.$eval('#line', (field) => field.value), '');
   }
@@ -466,19 +422,20 @@ async function phoneTurned(browser, page) {
   await page.tap('#terminal');
   await page.keyboard.type('-4');
   await page.emulate({ viewport: { ...PHONE, width: 844, height: 390, isLandscape: true }, userAgent: await browser.userAgent() });
-  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '') === text,
+  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '').endsWith(text),
     { timeout: 10_000 }, bare(prompt + '-4'));
   await page.focus('#line');
   await page.keyboard.type('2');
   await page.keyboard.press('Enter');
   await runEnded(page);
-  expectEqual('a phone turned sideways mid-line', bare(await screenOf(page)), bare(prompt + '-42' + answer(-42, 42)));
+  expectEqual('a phone turned sideways mid-line', bare(lastRunOf(await screenOf(page))),
+    bare(prompt + '-42' + answer(-42, 42)));
 }
 
 async function narrowScreen(browser, url) {
   const page = await newPage(browser, 'narrow', { viewport: { width: 280, height: 600 } });
   await page.goto(url);
-  await promptShown(page);
+  await promptShown(page, prompt);
   expectFits('a 280-wide screen', await layoutOf(page));
   await typeLine(page, '-8');
   await runEnded(page);
@@ -500,7 +457,7 @@ async function withoutJavaScript(browser, url) {
 async function brokenFont(browser, url) {
   const page = await newPage(browser, 'broken font', { watched: false });
   await page.goto(url);
-  await promptShown(page);
+  await promptShown(page, prompt);
   await typeKeys(page, ['-8', Enter]);
   await runEnded(page);
   expectEqual('a font that did not load is told, and stays told',
@@ -528,7 +485,7 @@ async function fromDisk(browser, zip) {
     const top = path.basename(zip).replace(/\.zip$/, '');
     const page = await newPage(browser, 'from disk');
     await page.goto(pathToFileURL(path.join(folder, top, 'index.html')).href);
-    await promptShown(page);
+    await promptShown(page, prompt);
     await typeKeys(page, ['-8', Enter]);
     await runEnded(page);
     expectEqual('opened from disk: -8 and Enter', bare(await screenOf(page)), bare(prompt + '-8' + answer(-8, 8)));
@@ -557,6 +514,7 @@ try {
     const url = `${server.url}/a/path/deep/below/the/root/`;
     const parts = [
       () => desktop(browser, url),
+      () => keysAfterTheAnswer(browser, url),
       () => typeAhead(browser, url),
       () => phone(browser, url),
       async () => chromium && withoutJavaScript(browser, url),

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 //
 // A Unix terminal's line discipline in canonical mode, as an xterm.js add-on:
-// the line editor that stands between the keyboard and a program's reads.
+// the line editor that stands between the keyboard and a program's reads,
+// and the rules of the terminal's output.
 //
 // From the moment the terminal opens, keys are echoed (on the Screen) and
 // collected into the line being edited, whether or not a program reads yet
-// (type-ahead); a line, once sent, waits in the InputQueue for the program:
+// (type-ahead); a line, once sent, waits in the InputQueue for the program.
+// The keys (KEYS, below, is their one list):
 //
 //   Enter              sends the line, with a line end
 //   Backspace          erases the last character
@@ -21,7 +23,12 @@
 //   Ctrl-S, Ctrl-Q, Ctrl-Z   nothing: a page neither stops its output nor
 //                      suspends a program
 //   anything else      goes into the line: Tab and printable characters as
-//                      themselves, other control characters echoed as ^X
+//                      themselves
+//
+// The echo shows control characters as ^X (Tab as itself, to the next tab
+// stop) and C1 controls as the replacement character, so that nothing typed
+// can drive the terminal. What the program writes comes through here too
+// (`output`): each line feed becomes CR LF, as a terminal's output does.
 //
 // A line holds at most LINE_BYTES bytes of UTF-8, its line end included, as
 // a Linux terminal's does: once it is full, every further key first drops
@@ -31,7 +38,8 @@
 //
 // Keys that arrive together (a paste) are taken together: the characters
 // between the keys above go in as one run, and the screen is brought up to
-// date once for them all.
+// date once for them all. Once no program reads (`close`), keys are left
+// alone, and the line being edited stays on the screen as it was.
 
 export class LineDiscipline {
   // `screen` (a Screen) shows the line; `input` (an InputQueue) takes it.
@@ -54,21 +62,29 @@ export class LineDiscipline {
   reopen() {
     this.clearLine();
     this.input.clear();
-    this.closed = false;  // when set, keys are left alone: no program will read them
+    this.closed = false;
   }
 
-  // No program reads any more: keys are left alone until reopened.
+  // No program reads any more: the line being edited stays on the screen as
+  // it is, and keys are left alone until reopened.
   close() {
+    this.screen.leaveLine(this.echoed, '');
+    this.clearLine();
     this.closed = true;
+  }
+
+  get open() {
+    return !this.closed;
   }
 
   receive(data) {
     if (this.closed) {
       return;
     }
-    data.split(LineDiscipline.KEYS).forEach((piece, index) => {
+    data.split(KEY_PATTERN).forEach((piece, index) => {
       if (index % 2 === 1) {
-        this.key(piece);
+        this.makeRoom();
+        KEYS.get(piece)(this);
       } else if (piece !== '') {
         this.type(piece);
       }
@@ -81,6 +97,11 @@ export class LineDiscipline {
       this.clearLine();
       this.type(text);
     }
+  }
+
+  // What the program writes, on its way to the screen.
+  output(text) {
+    this.screen.output(text.replace(/\n/g, '\r\n'));
   }
 
   // ---- The line: its characters, kept as an array so that a key costs the
@@ -101,7 +122,7 @@ export class LineDiscipline {
   setCharacters(characters) {
     this.characters = characters;
     this.bytes = this.encoder.encode(this.line).length;
-    this.echoed = this.line;
+    this.echoed = echo(this.line);
     this.screen.showLine(this.echoed);
   }
 
@@ -129,55 +150,15 @@ export class LineDiscipline {
     }
   }
 
-  // ---- The keys
+  // ---- What the keys do
 
   // Characters that go into the line as they are.
   type(text) {
     for (const character of text) {
       this.append(character);
     }
-    this.echoed += text;
+    this.echoed += echo(text);
     this.screen.showLine(this.echoed);
-  }
-
-  // One of the keys that edit or send the line.
-  key(key) {
-    this.makeRoom();
-    switch (key) {
-      case '\r':
-      case '\n':
-        this.send('\n', '\r\n');
-        break;
-      case '\x7f':  // Backspace
-        this.setCharacters(this.characters.slice(0, -1));
-        break;
-      case '\x15':  // Ctrl-U
-        this.setCharacters([]);
-        break;
-      case '\x17':  // Ctrl-W
-        this.setCharacters(withoutLastWord(this.characters));
-        break;
-      case '\x04':  // Ctrl-D
-        if (this.characters.length === 0) {
-          this.input.end();
-        } else {
-          this.send('', '');
-        }
-        break;
-      case '\x03':  // Ctrl-C
-        this.interrupt('^C', 130);
-        break;
-      case '\x1c':  // Ctrl-\
-        this.interrupt('^\\', 131);
-        break;
-      case '\x12':  // Ctrl-R
-        this.screen.leaveLine(this.echoed, '^R\r\n');
-        this.echoed = this.line;
-        this.screen.showLine(this.echoed);
-        break;
-      default:  // Ctrl-Q, Ctrl-S, Ctrl-Z
-        break;
-    }
   }
 
   // Sends the line with `lineEnd` after it, and moves the screen on by `end`.
@@ -188,18 +169,59 @@ export class LineDiscipline {
     this.input.push(line);
   }
 
+  endOfFile() {
+    if (this.characters.length === 0) {
+      this.input.end();
+    } else {
+      this.send('', '');
+    }
+  }
+
   interrupt(echoed, status) {
     this.screen.leaveLine(this.echoed, echoed + '\r\n');
     this.clearLine();
     this.input.interrupt(status);
   }
+
+  reprint() {
+    this.screen.leaveLine(this.echoed, '^R\r\n');
+    this.echoed = echo(this.line);
+    this.screen.showLine(this.echoed);
+  }
 }
 
 // Linux's terminals keep 4 095 bytes of a line and its line end.
 LineDiscipline.LINE_BYTES = 4096;
-// The keys that edit or send the line, or are consumed (see the top), in a
-// pattern that splits what is typed at them and keeps them.
-LineDiscipline.KEYS = /([\r\n\x7f\x15\x17\x04\x03\x1c\x12\x11\x13\x1a])/;
+
+// The keys that edit or send the line, or are consumed (see the top), and
+// what each does; every other character is typed into the line.
+const KEYS = new Map([
+  ['\r', (line) => line.send('\n', '\r\n')],                                     // Enter
+  ['\n', (line) => line.send('\n', '\r\n')],                                     // Ctrl-J
+  ['\x7f', (line) => line.setCharacters(line.characters.slice(0, -1))],          // Backspace
+  ['\x15', (line) => line.setCharacters([])],                                    // Ctrl-U
+  ['\x17', (line) => line.setCharacters(withoutLastWord(line.characters))],      // Ctrl-W
+  ['\x04', (line) => line.endOfFile()],                                          // Ctrl-D
+  ['\x03', (line) => line.interrupt('^C', 130)],                                 // Ctrl-C
+  ['\x1c', (line) => line.interrupt('^\\', 131)],                                // Ctrl-\
+  ['\x12', (line) => line.reprint()],                                            // Ctrl-R
+  ['\x11', () => {}],                                                            // Ctrl-Q
+  ['\x13', () => {}],                                                            // Ctrl-S
+  ['\x1a', () => {}],                                                            // Ctrl-Z
+]);
+
+// A pattern that splits what is typed at the keys above and keeps them,
+// made from their list, so that every key listed is found.
+const KEY_PATTERN = new RegExp(`([${[...KEYS.keys()]
+  .map((key) => `\\u${key.charCodeAt(0).toString(16).padStart(4, '0')}`).join('')}])`);
+
+// How a line is echoed: control characters as ^X, Tab as itself (to the
+// next tab stop), C1 controls as the replacement character.
+function echo(text) {
+  return text
+    .replace(/[\x00-\x08\x0a-\x1f\x7f]/g, (code) => '^' + String.fromCharCode(code.charCodeAt(0) ^ 0x40))
+    .replace(/[\x80-\x9f]/g, '\ufffd');
+}
 
 // How many bytes of UTF-8 a character takes.
 function utf8Length(character) {

@@ -2,7 +2,8 @@
 //
 // The page: a terminal (xterm.js) fitted to its box, with a line discipline,
 // on which absval runs; a status line that says what is happening; and a
-// button that runs the program again.
+// button that runs the program again, below all that the runs before it
+// showed, as running it again in a terminal does.
 //
 // The program may be ready before the terminal has opened: what it writes
 // waits in the terminal until then. Keys typed before it reads are kept for
@@ -44,15 +45,17 @@ class Page {
       fontFamily: `${facts.fontFamily}, monospace`,
       fontSize: window.innerWidth < 600 ? 16 : 18,
       cursorBlink: true,
+      scrollback: Page.SCROLLBACK,
     });
     this.fit = new FitAddon();
     this.screen = new Screen(this.terminal);
     this.input = new InputQueue();
     this.discipline = new LineDiscipline(this.screen, this.input);
+    this.stdin = new TerminalInput(this.input);
     this.terminal.loadAddon(this.fit);
     this.terminal.loadAddon(this.discipline);
-    const transcript = new Transcript(byId('transcript'), byId('last-line'));
-    this.screen.onRecord((text) => transcript.record(text));
+    const transcript = new Transcript(byId('transcript'), byId('last-line'), Page.SCROLLBACK);
+    this.screen.onRecord((rows) => transcript.record(rows));
     this.terminal.attachCustomKeyEventHandler((event) => this.terminalKey(event));
   }
 
@@ -72,12 +75,20 @@ class Page {
       if (this.running) {
         return;
       }
+      // The new run starts after a blank line; what the field holds (typed
+      // there since the last run ended) is its line.
       this.discipline.reopen();
-      this.screen.clear();
+      this.discipline.output(this.screen.atRowStart ? '\n' : '\n\n');
+      if (this.touch) {
+        this.discipline.setLine(this.field.value);
+      }
       // The focus goes back to the terminal once the program waits for
       // input and the screen shows what it wrote, so that the focus's
       // announcement tells the prompt.
-      this.input.awaited().then(() => this.screen.settled()).then(() => this.focusInput());
+      const waits = this.stdin.onReaderWaits(() => {
+        waits.dispose();
+        this.screen.settled().then(() => this.focusInput());
+      });
       this.run(program);
     });
     this.run(program);
@@ -133,6 +144,7 @@ class Page {
 
   // The line typed in the field is the line being edited. Enter sends it;
   // an Enter that ends a composition sends it once the composition is done.
+  // Once no program reads, the field keeps what it holds.
   takeLinesFromField() {
     const { form, field, discipline } = this;
     form.hidden = false;
@@ -142,6 +154,9 @@ class Page {
     let composing = false;
     let enterWaits = false;
     const send = () => {
+      if (!discipline.open) {
+        return;
+      }
       discipline.setLine(field.value);
       field.value = '';
       discipline.receive('\r');
@@ -179,7 +194,9 @@ class Page {
   }
 
   // Once the run has ended the focus is on "Run again", which is described
-  // by the screen's last line (the answer) and the status line.
+  // by the screen's last line (the answer) and the status line. Keys
+  // pressed after the end reach no program: Enter or Space on "Run again"
+  // runs it again, below the answer, which stays.
   async run(program) {
     this.running = true;
     this.againButton.hidden = true;
@@ -190,7 +207,7 @@ class Page {
     let text;
     try {
       const status = await program.run([
-        new TerminalInput(this.input), new TerminalOutput(this.screen), new TerminalOutput(this.screen)]);
+        this.stdin, new TerminalOutput(this.discipline), new TerminalOutput(this.discipline)]);
       text = status >= 128
         ? `실행을 멈췄습니다. 종료 상태: ${status} (Stopped: exit status ${status})`
         : `프로그램이 끝났습니다. 종료 상태: ${status} (The program ended: exit status ${status})`;
@@ -241,3 +258,6 @@ class Page {
 
 Page.MIN_COLS = 20;
 Page.MIN_ROWS = 6;
+// The rows that the terminal keeps above its screen, and the screen
+// reader's log in all: what the runs showed stays, up to this many rows.
+Page.SCROLLBACK = 1000;

@@ -41,8 +41,9 @@ export class Program {
   }
 
   // One run, in a new instance, with `descriptors` (wasi-host.js) for its
-  // standard input, output and error; resolves with its exit status. An
-  // interrupt while it waits for input ends it with the interrupt's status.
+  // standard input (an input that can wait), output and error; resolves
+  // with its exit status. An interrupt while it waits for input ends it
+  // with the status the interrupt asks for.
   async run(descriptors) {
     const [stdin, ...outputs] = descriptors;
     const asyncify = new Asyncify();
@@ -62,9 +63,9 @@ export class Program {
           break;
         }
         asyncify.stopUnwind();
-        await stdin.readable();
-        if (stdin.signal !== null) {
-          status = stdin.signal;
+        const interrupted = await stdin.wait();
+        if (interrupted !== null) {
+          status = interrupted;
           break;
         }
         asyncify.startRewind();

@@ -1,35 +1,22 @@
 // SPDX-License-Identifier: MIT
 //
-// The screen of a terminal (an xterm.js Terminal): what the program writes,
-// and the line being edited, echoed after it.
+// The screen of a terminal (an xterm.js Terminal), which only paints: what
+// the program writes and the line being edited, echoed after it, both as
+// the line discipline made them (line-discipline.js has the rules).
 //
-// Line feeds that the program writes become CR LF, as a terminal's output
-// does. A line that grows at its end is echoed as it grows; a line that
-// changes otherwise is drawn again from where it starts (its anchor), so an
-// erased character gives back exactly the cells it took, however wide,
-// across wrapped rows. When the program writes while a line is being edited,
-// the line moves to follow what it wrote. What stays on the screen (the
+// A line that grows at its end is drawn as it grows; a line that changes
+// otherwise is drawn again from where it starts (its anchor), so an erased
+// character gives back exactly the cells it took, however wide, across
+// wrapped rows. When the program writes while a line is being edited, the
+// line moves to follow what it wrote. What stays on the screen (the
 // program's output, and each line once it has left the editor) is kept, so
 // that the screen can be drawn anew after a resize, and told to `onRecord`
-// as it comes (a mirror for screen readers).
+// as it comes, as rows (a mirror for screen readers). Nothing is taken off
+// the screen: what scrolls away stays in the terminal's scrollback, and
+// where the screen is drawn anew (after a resize, or to edit a line whose
+// anchor has scrolled away) all it held is written again.
 
-// A listener list, as xterm.js's add-ons offer events: `event(listener)`
-// subscribes and returns what disposes of the subscription.
-class Emitter {
-  constructor() {
-    this.listeners = new Set();
-    this.event = (listener) => {
-      this.listeners.add(listener);
-      return { dispose: () => this.listeners.delete(listener) };
-    };
-  }
-
-  fire(value) {
-    for (const listener of this.listeners) {
-      listener(value);
-    }
-  }
-}
+import { Emitter } from './emitter.js';
 
 export class Screen {
   constructor(terminal) {
@@ -43,19 +30,15 @@ export class Screen {
     this.parsed = Promise.resolve();  // resolves once all written is on the terminal's buffer
     this.updateQueued = false;  // whether the last paint queued is an update not yet begun
     this.recorded = new Emitter();
-    // (text): what now stays on the screen; (null): the screen was cleared.
+    // (rows): what now stays on the screen, an array of rows: the first
+    // goes on in the last row, each other begins a row of its own.
     this.onRecord = this.recorded.event;
   }
 
-  // An empty screen, for a new session.
-  clear() {
-    this.line = '';
-    this.paint(() => {
-      this.recorded.fire(null);
-      this.shown = '';
-      this.drawn = '';
-      return '\x1bc';
-    });
+  // Whether what stays on the screen ends at the start of a row, as painted
+  // so far.
+  get atRowStart() {
+    return this.shown === '' || this.shown.endsWith('\n');
   }
 
   // Shows the line being edited as `line`.
@@ -70,7 +53,7 @@ export class Screen {
     this.line = '';
     this.paint(async () => {
       const text = await this.draw(line) + end;
-      this.record(echo(line) + end);
+      this.record(line + end);
       this.drawn = '';
       return text;
     });
@@ -78,7 +61,6 @@ export class Screen {
 
   // What the program writes.
   output(text) {
-    text = text.replace(/\n/g, '\r\n');
     this.paint(async () => {
       const moved = (this.drawn === '' ? '' : await this.backToAnchor()) + text;
       this.record(text);
@@ -126,9 +108,9 @@ export class Screen {
     const drawn = this.drawn;
     this.drawn = line;
     if (line.startsWith(drawn)) {
-      return echo(line.slice(drawn.length));
+      return line.slice(drawn.length);
     }
-    return await this.backToAnchor() + echo(line);
+    return await this.backToAnchor() + line;
   }
 
   // What takes the cursor back to the anchor and clears everything after
@@ -165,7 +147,7 @@ export class Screen {
   // Keeps what was written, up to the last SHOWN_LIMIT characters, from the
   // start of a row.
   record(text) {
-    this.recorded.fire(text);
+    this.recorded.fire(text.split('\r\n'));
     this.shown += text;
     if (this.shown.length > Screen.SHOWN_LIMIT) {
       const cut = this.shown.indexOf('\n', this.shown.length - Screen.SHOWN_LIMIT);
@@ -206,12 +188,3 @@ export class Screen {
 }
 
 Screen.SHOWN_LIMIT = 100000;
-
-// How a line is echoed: control characters as ^X, Tab as itself (to the
-// next tab stop), C1 controls as the replacement character, so that nothing
-// typed can drive the terminal.
-function echo(text) {
-  return text
-    .replace(/[\x00-\x08\x0a-\x1f\x7f]/g, (code) => '^' + String.fromCharCode(code.charCodeAt(0) ^ 0x40))
-    .replace(/[\x80-\x9f]/g, '\ufffd');
-}

@@ -16,24 +16,22 @@
 // moves at the same moment, the focus's own announcement cannot.
 
 export class Transcript {
-  constructor(log, lastLine) {
+  // `log` holds the rows, at most `rows` of them (as the terminal's
+  // scrollback does, the oldest go); `lastLine` the last that holds anything.
+  constructor(log, lastLine, rows) {
     this.log = log;
     this.lastLine = lastLine;
+    this.rows = rows;
     this.rowLength = 0;  // the characters of the last row, cut ones too
   }
 
-  // What now stays on the screen, as Screen's onRecord tells it: text, or
-  // null when the screen was cleared.
-  record(text) {
-    if (text === null) {
-      this.log.replaceChildren();
-      this.lastLine.textContent = '';
-      return;
-    }
+  // What now stays on the screen, as Screen's onRecord tells it: the first
+  // row goes on in the last, each other begins a row of its own.
+  record(rows) {
     // The rows before the last are as they were: the last that holds
     // anything is among the rows written now, or it is the one kept.
     let last = null;
-    text.split('\r\n').forEach((piece, index) => {
+    rows.forEach((piece, index) => {
       if (index > 0 || this.log.lastChild === null) {
         this.log.append(document.createElement('div'));
         this.rowLength = 0;
@@ -41,11 +39,13 @@ export class Transcript {
       this.addToRow(piece);
       last = this.log.lastChild.textContent || last;
     });
+    while (this.log.childElementCount > this.rows) {
+      this.log.firstChild.remove();
+    }
     if (last !== null) {
       this.lastLine.textContent = last;
     }
   }
-
   addToRow(piece) {
     const row = this.log.lastChild;
     let kept = '';

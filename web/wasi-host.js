@@ -6,14 +6,25 @@
 //
 //   0  TerminalInput    reads the lines the terminal sent (an InputQueue)
 //   1  TerminalOutput   decodes EUC-KR as it comes (a character split
-//   2  TerminalOutput   across two writes still shows) and writes to the
-//                       terminal's Screen
+//   2  TerminalOutput   across two writes still shows) and writes it
+//                       through the terminal's line discipline
 //
 // A descriptor has `rights` (what it was opened for), `read(buffers)` or
-// `write(buffers)`, which return how many bytes they took, and `flush()`.
-// There are no files, no arguments and no environment; a descriptor not in
-// the table, or not open for what is asked, is answered EBADF by every
-// import.
+// `write(buffers)`, which return how many bytes they took and never wait,
+// and `flush()`. There are no files, no arguments and no environment; a
+// descriptor not in the table, or not open for what is asked, is answered
+// EBADF by every import.
+//
+// Standard input is an input that can wait, which the run loop
+// (program.js) suspends the program on:
+//
+//   wouldWait()      whether a read now would find nothing
+//   wait()           resolves once a read would find something, with null,
+//                    or once an interrupt came, with the exit status it
+//                    asks for
+//   onReaderWaits    an event, fired each time a reader starts to wait
+
+import { Emitter } from './emitter.js';
 
 // WASI preview 1, as far as absval uses it.
 export const WASI = Object.freeze({
@@ -34,26 +45,32 @@ export class WasiExit {
   }
 }
 
-// Standard input: the lines the terminal sent, a read at most a line.
+// Standard input: the lines the terminal sent, a read at most a line; the
+// one owner of the waiting for them.
 export class TerminalInput {
   constructor(input) {
     this.input = input;
     this.rights = WASI.RIGHTS_FD_READ;
+    this.readerWaits = new Emitter();
+    this.onReaderWaits = this.readerWaits.event;
   }
 
-  // Whether a read would have to wait for the terminal.
   wouldWait() {
-    return !this.input.hasInput();
+    return this.input.empty;
   }
 
-  // Resolves once a read would find something, or an interrupt came; then
-  // `signal` is the interrupt's status, or null.
-  readable() {
-    return this.input.readable();
-  }
-
-  get signal() {
-    return this.input.signal;
+  wait() {
+    this.readerWaits.fire();
+    return new Promise((resolve) => {
+      const over = () => {
+        if (!this.input.empty || this.input.interruptStatus !== null) {
+          subscription.dispose();
+          resolve(this.input.interruptStatus);
+        }
+      };
+      const subscription = this.input.onSent(over);
+      over();
+    });
   }
 
   read(buffers) {
@@ -62,7 +79,7 @@ export class TerminalInput {
       if (buffer.length === 0) {
         continue;
       }
-      const bytes = this.input.read(buffer.length);
+      const bytes = this.input.take(buffer.length);
       if (bytes === null) {
         break;
       }
@@ -78,10 +95,11 @@ export class TerminalInput {
   flush() {}
 }
 
-// Standard output or error: the program's EUC-KR, on the screen.
+// Standard output or error: the program's EUC-KR, written through the
+// terminal (its line discipline's `output(text)`), which shows it.
 export class TerminalOutput {
-  constructor(screen) {
-    this.screen = screen;
+  constructor(terminal) {
+    this.terminal = terminal;
     this.rights = WASI.RIGHTS_FD_WRITE;
     this.decoder = new TextDecoder('euc-kr');
   }
@@ -91,7 +109,7 @@ export class TerminalOutput {
     for (const buffer of buffers) {
       const text = this.decoder.decode(buffer, { stream: true });
       if (text !== '') {
-        this.screen.output(text);
+        this.terminal.output(text);
       }
       total += buffer.length;
     }
@@ -103,7 +121,7 @@ export class TerminalOutput {
   flush() {
     const text = this.decoder.decode();
     if (text !== '') {
-      this.screen.output(text);
+      this.terminal.output(text);
     }
   }
 }

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+//
+// What the browser tests share of the terminal: keys as a person presses
+// them at the web page, and the same keys typed at the native program on a
+// real terminal (pty_keys.py); the page's screen and status read back as a
+// person reads them; and the answer found in either.
+//
+// A step is text typed as it stands, a key by its name, Ctrl with a key, or
+// text pasted from the clipboard; each also has the bytes a terminal sends
+// for it.
+
+import { spawn } from 'node:child_process';
+import { chord, clipboardText, copyText } from './browser_env.mjs';
+
+export const bare = (text) => text.replace(/\s/g, '');
+
+// The program's texts (the facts' texts), and the two numbers of an answer
+// in a screen's text, however it wrapped: "N and M", or "no answer".
+export function textsOf(facts) {
+  const [prompt, leadIn, middle, closing] = ['prompt', 'leadIn', 'middle', 'closing']
+    .map((name) => facts.texts[name].text);
+  const pattern = new RegExp(`${bare(leadIn)}(-?[0-9]+)${bare(middle)}([0-9]+)${bare(closing)}`);
+  return {
+    prompt, leadIn, middle, closing,
+    answer: (shown, absolute) => `${leadIn}${shown}${middle}${absolute}${closing}`,
+    numbersIn: (text) => {
+      const found = bare(text).match(pattern);
+      return found ? `${found[1]} and ${found[2]}` : 'no answer';
+    },
+  };
+}
+
+// ---- Keys
+
+export const key = (name, bytes) => ({ name, bytes });
+export const Enter = key('Enter', '\r');
+export const Tab = key('Tab', '\t');
+export const Backspace = key('Backspace', '\x7f');
+export const Space = key(' ', ' ');
+export const Left = key('ArrowLeft', '\x1b[D');
+export const Right = key('ArrowRight', '\x1b[C');
+// Ctrl with a letter, or with \ (Ctrl-\).
+export const ctrl = (letter) => ({
+  ctrl: letter === '\\' ? 'Backslash' : `Key${letter}`,
+  bytes: String.fromCharCode(letter.charCodeAt(0) - 64),
+});
+// As a terminal pastes: its line ends become Enter.
+export const paste = (text, { shift = false } = {}) => ({ paste: text, shift, bytes: text.replace(/\r?\n/g, '\r') });
+export const times = (count, step) => Array(count).fill(step);
+export const bytesOf = (step) => step.bytes ?? step;
+
+// The clipboard, filled as a person fills it: text copied from a page of
+// its own, so that the page under test keeps its focus wherever it is. It
+// is opened before the page under test, which is then in front (a page
+// behind is not painted).
+export class Clipboard {
+  static async open(context) {
+    const page = await context.newPage();
+    await page.setContent('<title>clipboard</title>');
+    return new Clipboard(page);
+  }
+
+  constructor(page) {
+    this.page = page;
+  }
+
+  copy(text) {
+    return copyText(this.page, text);
+  }
+
+  // What the clipboard holds.
+  text() {
+    return clipboardText(this.page);
+  }
+}
+
+// Types a step at whatever has the page's focus.
+export async function typeStep(page, step, clipboard) {
+  if (typeof step === 'string') {
+    await page.keyboard.type(step);
+  } else if (step.ctrl) {
+    await chord(page, step.ctrl);
+  } else if (step.paste !== undefined) {
+    await clipboard.copy(step.paste);
+    await chord(page, 'KeyV', step);
+  } else {
+    await page.keyboard.press(step.name);
+  }
+}
+
+// The same keys at the native program on a real terminal: resolves with
+// what it showed, decoded, and its status. With `pauses` (milliseconds
+// before each step), each step is typed after its pause.
+const euckr = new TextDecoder('euc-kr');
+export function onTerminal({ python, ptyKeys, native }, steps, pauses = null) {
+  const timed = pauses !== null;
+  const input = timed
+    ? JSON.stringify(steps.map((step, index) => ({ pause: pauses[index], text: bytesOf(step) })))
+    : Buffer.concat(steps.map((step) => Buffer.from(bytesOf(step), 'utf8')));
+  return new Promise((resolve, reject) => {
+    const run = spawn(python, [ptyKeys, ...(timed ? ['--timed'] : []), native], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const shown = [];
+    run.stdout.on('data', (chunk) => shown.push(chunk));
+    run.on('error', reject);
+    run.on('close', (status) => resolve({ shown: euckr.decode(Buffer.concat(shown)), status }));
+    run.stdin.end(input);
+  });
+}
+
+// ---- The page
+
+// What the terminal's rows show, as a person reads them: blanks at the end
+// of a row do not show, nor empty rows at the end.
+export const screenOf = (page) => page.$$eval('.xterm-rows > div',
+  (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()).join('\n').replace(/\n+$/, ''));
+export const statusOf = (page) => page.$eval('#status', (element) => element.textContent);
+// The exit status in a status line's text, or undefined.
+export const exitStatusIn = (text) => {
+  const found = text.match(/종료 상태: ([0-9]+)/);
+  return found ? Number(found[1]) : undefined;
+};
+
+// Waits until the screen's last line is the prompt, as a run shows it
+// before anything is typed.
+export async function promptShown(page, prompt) {
+  await page.waitForFunction((text) => {
+    const rows = document.querySelector('.xterm-rows');
+    return rows !== null && rows.textContent.replace(/\s/g, '').endsWith(text);
+  }, { timeout: 30_000 }, bare(prompt));
+}
+
+export function nextFrames(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// Waits until the run has ended and the screen shows all it wrote.
+export async function runEnded(page) {
+  await page.waitForSelector('#again:not([hidden])', { timeout: 30_000 });
+  await nextFrames(page);
+}
+
+// Fails the test (adds to `failures`) on anything the page logs as an error
+// or warning, a request that fails, or a breach of its
+// Content-Security-Policy. One warning is no fault of the page's: xterm.js's
+// own note that one of its idle-time tasks ran more than 20 ms past the
+// browser's deadline, which a busy machine causes by pausing the browser,
+// whatever the page does.
+const MACHINE_PAUSED = /^task queue exceeded allotted deadline by \d+ms$/;
+export async function watch(page, label, failures) {
+  page.on('console', (message) => {
+    if (['error', 'warn', 'warning', 'assert'].includes(message.type()) && !MACHINE_PAUSED.test(message.text())) {
+      failures.push(`${label}: console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => failures.push(`${label}: page error: ${error.message}`));
+  page.on('requestfailed', (request) => failures.push(`${label}: request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      failures.push(`${label}: ${response.status()} for ${response.url()}`);
+    }
+  });
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`Content-Security-Policy: ${event.violatedDirective} blocked ${event.blockedURI}`);
+    });
+  });
+}
