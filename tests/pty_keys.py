@@ -7,16 +7,23 @@ keys and the program's output) and exits with the program's status, or
 128 + N when signal N ended it, as a shell tells it.
 
     pty_keys.py PROGRAM [ARGS...] <KEYS
+    pty_keys.py --timed PROGRAM [ARGS...] <TIMED_KEYS
 
 The keys are the bytes the terminal sends, read from standard input. They
-are typed at once when the program has written something (its prompt), as
-a person types at a prompt: a Ctrl-C typed before the program has its
-terminal would reach no program. However many there are, they go in as the
-terminal takes them, while what it shows is read. A program still running
-after ten seconds is killed (status 137).
+are typed once the program has written something (its prompt), as a person
+types at a prompt: a Ctrl-C typed before the program has its terminal would
+reach no program. Without --timed they are typed at once: however many
+there are, they go in as the terminal takes them, while what it shows is
+read. With --timed, standard input is a JSON array of keys, each
+{"pause": MS, "text": TEXT}: TEXT (as UTF-8) is typed MS milliseconds after
+the key before it (the first, after the prompt). Keys left when the program
+has ended reach no program. A program still running after ten seconds (from
+its last key, with --timed) is killed (status 137).
 """
+import json
 import os
 import pty
+import resource
 import select
 import signal
 import sys
@@ -29,29 +36,50 @@ IUTF8 = getattr(termios, "IUTF8", 0o40000)
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: pty_keys.py PROGRAM [ARGS...] <KEYS")
-    keys = sys.stdin.buffer.read()
+    arguments = sys.argv[1:]
+    timed = arguments[:1] == ["--timed"]
+    if timed:
+        arguments = arguments[1:]
+    if not arguments:
+        sys.exit("usage: pty_keys.py [--timed] PROGRAM [ARGS...] <KEYS")
+    if timed:
+        # (seconds after the prompt, bytes), a key each
+        schedule, at = [], 0.0
+        for key in json.load(sys.stdin):
+            at += key["pause"] / 1000
+            schedule.append((at, key["text"].encode("utf-8")))
+    else:
+        schedule = [(0.0, sys.stdin.buffer.read())]
     pid, terminal = pty.fork()
     if pid == 0:
-        os.execvp(sys.argv[1], sys.argv[1:])
+        # A program that Ctrl-\ ends leaves no core file behind.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        os.execvp(arguments[0], arguments)
 
     attributes = termios.tcgetattr(terminal)
     attributes[0] |= IUTF8
     termios.tcsetattr(terminal, termios.TCSANOW, attributes)
 
     shown = b""
-    typed = 0
+    prompted = None  # when the program first wrote
+    pending = b""    # the bytes of the keys due and not yet typed
     deadline = time.monotonic() + LIMIT_SECONDS
     while True:
-        left = deadline - time.monotonic()
+        now = time.monotonic()
+        while prompted is not None and schedule and prompted + schedule[0][0] <= now:
+            pending += schedule.pop(0)[1]
+        left = deadline - now
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
             break
-        typing = [terminal] if shown and typed < len(keys) else []
-        ready, writable, _ = select.select([terminal], typing, [], left)
+        if prompted is not None and schedule:
+            left = min(left, prompted + schedule[0][0] - now)
+        ready, writable, _ = select.select([terminal], [terminal] if pending else [], [], max(left, 0))
         if writable:
-            typed += os.write(terminal, keys[typed:typed + 4096])
+            typed = os.write(terminal, pending[:4096])
+            pending = pending[typed:]
+            if timed:
+                deadline = time.monotonic() + LIMIT_SECONDS
         if not ready:
             continue
         try:
@@ -60,6 +88,8 @@ def main():
             break
         if not chunk:
             break
+        if prompted is None:
+            prompted = time.monotonic()
         shown += chunk
     _, status = os.waitpid(pid, 0)
     sys.stdout.buffer.write(shown)
