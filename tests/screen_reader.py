@@ -13,8 +13,10 @@ the browser (its program is the facts' browsers.NAME) and, typing keys as a
 keyboard does (xdotool), holds ten dialogues in a row, taking the time a
 person takes: it waits for the prompt to be spoken, types a number and
 Enter, waits for the run to end (the focus on "Run again"), and presses
-Enter to run again. Every prompt and every answer must be among what Orca
-said. What Orca says is read from its debug log as it writes it; it has no
+Enter to run again. One dialogue ends with a double press of Enter, as an
+impatient person presses it: the second Enter, if it finds "Run again",
+runs the program again, and then takes the place of the next one. Every
+prompt and every answer must be among what Orca said. What Orca says is read from its debug log as it writes it; it has no
 voice and no speech server here, which changes nothing of what it says.
 It starts every process it needs and ends them all, and leaves nothing
 behind; with --out, what Orca said is kept in DIR/NAME-speech.txt, and all
@@ -34,6 +36,10 @@ import time
 from pathlib import Path
 
 NUMBERS = [-8, 3, -12, 0, 45, -7, 2147483647, -100, 9, -2147483648]
+# The dialogue that ends with a double press of Enter, and the time between
+# the two presses.
+DOUBLE_ENTER = 4
+DOUBLE_ENTER_MS = 200
 # How long a spoken line may be awaited.
 WAIT_SECONDS = 15
 # How long a person takes to act on what they heard.
@@ -84,12 +90,17 @@ class Speech:
         return [found.group(1) for line in log
                 if (found := re.search(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", line))]
 
+    def said(self, wanted, since):
+        """Whether a line said after the first `since` holds `wanted`
+        (blanks aside)."""
+        return any(bare(wanted) in bare(line) for line in self.lines()[since:])
+
     def wait_for(self, wanted, since, seconds=WAIT_SECONDS):
-        """Waits until a line said after the first `since` holds `wanted`
-        (blanks aside); returns whether one did."""
+        """Waits until a line said after the first `since` holds `wanted`;
+        returns whether one did."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if any(bare(wanted) in bare(line) for line in self.lines()[since:]):
+            if self.said(wanted, since):
                 return True
             time.sleep(0.2)
         return False
@@ -182,7 +193,8 @@ def dialogues(session, speech, texts, xdotool):
         time.sleep(PAUSE_SECONDS)
         typed = len(speech.lines())
         keys("type", "--delay", "50", "--", str(number))
-        keys("key", "Return")
+        double = index == DOUBLE_ENTER
+        keys("key", *(["--delay", str(DOUBLE_ENTER_MS), "Return"] if double else []), "Return")
         if not speech.wait_for(answer(number), typed):
             missed.append(f"{dialogue}: the answer for {number}")
         # The run has ended once the focus is on "Run again", where Enter
@@ -192,7 +204,13 @@ def dialogues(session, speech, texts, xdotool):
             break
         time.sleep(PAUSE_SECONDS)
         started = len(speech.lines())
-        if index + 1 < len(NUMBERS):
+        # After a double press the next run may have started already: its
+        # prompt has been spoken since the answer.
+        answered = next((at for at, line in enumerate(speech.lines()) if at >= typed
+                         and bare(answer(number)) in bare(line)), typed)
+        if double and speech.said(texts["prompt"], answered + 1):
+            started = answered + 1
+        elif index + 1 < len(NUMBERS):
             keys("key", "Return")
     return missed
 
