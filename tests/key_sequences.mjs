@@ -22,14 +22,15 @@
 // At the page, opened afresh for each sequence, the keys go as a keyboard
 // sends them, to whatever has the focus (the terminal, or "Run again" once
 // the program has ended), and pastes through the clipboard. At the terminal
-// the same keys go after the same pauses, but never sooner than SETTLE_MS
-// after the key before: on the page the program reads a line before the
-// next key arrives, while on a terminal a Ctrl-C typed the same instant as
-// the Enter before it interrupts the program before it has read the line,
-// which is a race of the two processes, not a difference of the page.
+// the same keys go after the same pauses (pty_keys.py --timed), each once
+// the program has done what the key before made it do: on the page the
+// program reads a line before the next key arrives, while on a terminal a
+// Ctrl-C typed the same instant as the Enter before it would interrupt the
+// program before it had read the line, a race of two processes rather than
+// a difference of the page.
 // After the keys, all the terminal holds is copied as a person copies it,
-// from the top of its scrollback (scrolled with the mouse wheel) to its
-// end; the answer is the one before the second prompt, if there is one, and
+// from its end up to the top of its scrollback (scrolled with the mouse
+// wheel); the answer is the one before the second prompt, if there is one, and
 // the exit status is the first one the status line told.
 //
 // On a difference it prints the seed, fast-check's path, and the shortest
@@ -50,7 +51,6 @@ import {
 const SEED = 29;
 const SEQUENCES = 100;          // per browser
 const PAUSE_MS = 300;           // the longest pause before a key
-const SETTLE_MS = 100;          // the shortest at the terminal
 const END_WAIT_MS = 5000;       // how long the page may take to end the program
 const TIME_LIMIT_MS = 1_200_000;  // sequences and shrinking, in all
 
@@ -137,31 +137,30 @@ async function onPage(page, clipboard, url, sequence) {
 }
 
 // All the terminal holds, its scrollback and its screen, as a person copies
-// it: from the top of the scrollback, clicked, to the end of its last row,
-// Shift-clicked, and Ctrl+Shift+C; read back from the clipboard.
+// it: from the end of its last row, clicked, up to the top of the
+// scrollback, Shift-clicked, and Ctrl+Shift+C; read back from the clipboard.
 async function wholeScreen(page, clipboard) {
   const rows = await page.$$('.xterm-rows > div');
-  const box = await (await page.$('.xterm-screen')).boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const scrollAll = async (deltaY) => {
-    for (let before = null, now = await screenOf(page); now !== before; now = await screenOf(page)) {
-      before = now;
-      for (let turn = 0; turn < 10; turn++) {
-        await page.mouse.wheel({ deltaY });
-      }
-      await nextFrames(page);
-    }
-  };
-  await scrollAll(-2000);
-  const first = await rows[0].boundingBox();
-  await page.mouse.click(first.x + 1, first.y + first.height / 2);
-  await scrollAll(2000);
   const last = await rows.at(-1).boundingBox();
+  await page.mouse.click(last.x + last.width * 0.9, last.y + last.height / 2);
+  await page.mouse.move(last.x + last.width / 2, last.y - last.height);  // over the screen, not its scroll bar
+  for (let before = null, now = await screenOf(page); now !== before; now = await screenOf(page)) {
+    before = now;
+    for (let turn = 0; turn < 3; turn++) {
+      await page.mouse.wheel({ deltaY: -2000 });
+    }
+    await nextFrames(page);
+  }
+  const first = await rows[0].boundingBox();
   await page.keyboard.down('Shift');
-  await page.mouse.click(last.x + last.width - 1, last.y + last.height / 2);
+  await page.mouse.click(first.x + 1, first.y + first.height / 2);
   await page.keyboard.up('Shift');
   await chord(page, 'KeyC', { shift: true });
-  return clipboard.text();
+  const text = await clipboard.text();
+  if (!bare(text).startsWith(bare(prompt))) {
+    throw new Error(`the copy of the terminal does not start at its first row, the prompt: ${JSON.stringify(text)}`);
+  }
+  return text;
 }
 
 // The first run's part of all the terminal holds: up to the second prompt.
@@ -171,9 +170,7 @@ function firstRunOf(text) {
 }
 
 async function onTerminalAsync(sequence) {
-  const steps = sequence.map(({ step }) => step);
-  const pauses = sequence.map(({ pause: ms }, index) => (index === 0 ? ms : Math.max(ms, SETTLE_MS)));
-  const run = await onTerminal(terminal, steps, pauses);
+  const run = await onTerminal(terminal, sequence.map(({ step }) => step), sequence.map(({ pause: ms }) => ms));
   return { shown: numbersIn(run.shown), status: run.status };
 }
 

@@ -16,9 +16,12 @@ reach no program. Without --timed they are typed at once: however many
 there are, they go in as the terminal takes them, while what it shows is
 read. With --timed, standard input is a JSON array of keys, each
 {"pause": MS, "text": TEXT}: TEXT (as UTF-8) is typed MS milliseconds after
-the key before it (the first, after the prompt). Keys left when the program
-has ended reach no program. A program still running after ten seconds (from
-its last key, with --timed) is killed (status 137).
+the key before it (the first, after the prompt), and not before the program
+has done what that key made it do: the terminal has shown nothing new for
+QUIET_SECONDS since that key and the program waits for input, or has
+ended. Keys left when
+it has ended reach no program. A program still running after ten seconds
+(from its last key, with --timed) is killed (status 137).
 """
 import json
 import os
@@ -31,8 +34,19 @@ import termios
 import time
 
 LIMIT_SECONDS = 10
+QUIET_SECONDS = 0.02
 # Linux's IUTF8, which Python's termios names only from 3.13 on.
 IUTF8 = getattr(termios, "IUTF8", 0o40000)
+
+
+def asleep_or_ended(pid):
+    """Whether the process waits (sleeps) or has ended, as Linux tells it."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, IndexError):
+        return True
+    return state in ("S", "Z", "X")
 
 
 def main():
@@ -43,13 +57,9 @@ def main():
     if not arguments:
         sys.exit("usage: pty_keys.py [--timed] PROGRAM [ARGS...] <KEYS")
     if timed:
-        # (seconds after the prompt, bytes), a key each
-        schedule, at = [], 0.0
-        for key in json.load(sys.stdin):
-            at += key["pause"] / 1000
-            schedule.append((at, key["text"].encode("utf-8")))
+        keys = [(key["pause"] / 1000, key["text"].encode("utf-8")) for key in json.load(sys.stdin)]
     else:
-        schedule = [(0.0, sys.stdin.buffer.read())]
+        keys = [(0.0, sys.stdin.buffer.read())]
     pid, terminal = pty.fork()
     if pid == 0:
         # A program that Ctrl-\ ends leaves no core file behind.
@@ -61,25 +71,27 @@ def main():
     termios.tcsetattr(terminal, termios.TCSANOW, attributes)
 
     shown = b""
-    prompted = None  # when the program first wrote
+    typed_at = None  # when the last key was typed (at first, the prompt shown)
+    shown_at = 0.0   # when the terminal last showed something
     pending = b""    # the bytes of the keys due and not yet typed
     deadline = time.monotonic() + LIMIT_SECONDS
     while True:
         now = time.monotonic()
-        while prompted is not None and schedule and prompted + schedule[0][0] <= now:
-            pending += schedule.pop(0)[1]
+        if typed_at is not None and keys and not pending and now >= typed_at + keys[0][0]:
+            if not timed or (now - max(shown_at, typed_at) >= QUIET_SECONDS and asleep_or_ended(pid)):
+                pending = keys.pop(0)[1]
+                typed_at = now
+                if timed:
+                    deadline = now + LIMIT_SECONDS
         left = deadline - now
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
             break
-        if prompted is not None and schedule:
-            left = min(left, prompted + schedule[0][0] - now)
-        ready, writable, _ = select.select([terminal], [terminal] if pending else [], [], max(left, 0))
+        if typed_at is not None and keys and not pending:
+            left = min(left, max(typed_at + keys[0][0] - now, 0.001))
+        ready, writable, _ = select.select([terminal], [terminal] if pending else [], [], left)
         if writable:
-            typed = os.write(terminal, pending[:4096])
-            pending = pending[typed:]
-            if timed:
-                deadline = time.monotonic() + LIMIT_SECONDS
+            pending = pending[os.write(terminal, pending[:4096]):]
         if not ready:
             continue
         try:
@@ -88,8 +100,9 @@ def main():
             break
         if not chunk:
             break
-        if prompted is None:
-            prompted = time.monotonic()
+        shown_at = time.monotonic()
+        if typed_at is None:
+            typed_at = shown_at
         shown += chunk
     _, status = os.waitpid(pid, 0)
     sys.stdout.buffer.write(shown)
