@@ -29,7 +29,9 @@
 //     a 280-wide screen: nothing is wider than the screen, the terminal lies
 //     within it, the dialogue is whole; with touch the line is typed in the
 //     page's text field, composed as a phone's keyboard does (Chromium), and
-//     the phone is turned sideways mid-line; a screenshot (OUT/BROWSER-phone.png);
+//     the phone is turned sideways mid-line; after the answer the field's
+//     Enter takes nothing away, and what it holds is the next run's line; a
+//     screenshot (OUT/BROWSER-phone.png);
 //   - with JavaScript off (Chromium) the page says it needs it; a font and a
 //     program that do not load are told, and stay told.
 // With --zip, the zip is unpacked and its page opened from disk (file://):
@@ -363,11 +365,32 @@ async function phone(browser, url) {
   await page.screenshot({ path: path.join(args.out, `${args.browser}-phone.png`),
     clip: { x: 0, y: 0, width: PHONE.width, height: 560 } });
   if (chromium) {
+    await phoneFieldAfterTheAnswer(page);
     await phoneKeyboard(page);
     await phoneTurned(browser, page);
   }
   await page.browserContext().close();
   await narrowScreen(browser, url);
+}
+
+// The field after the answer: its Enter sends nothing, the answer stays,
+// and what the field holds is the line of the next run.
+async function phoneFieldAfterTheAnswer(page) {
+  await page.focus('#line');
+  await page.keyboard.type('5');
+  await page.keyboard.press('Enter');
+  await nextFrames(page);
+  expectEqual('a phone: Enter in the field after the end leaves the answer and the field as they were',
+    { screen: bare(await screenOf(page)), field: await page.$eval('#line', (field) => field.value) },
+    { screen: bare(prompt + '-8' + answer(-8, 8)), field: '5' });
+  await page.click('#again');
+  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '').endsWith(text),
+    { timeout: 10_000 }, bare(prompt + '5'));
+  await page.focus('#line');
+  await page.keyboard.press('Enter');
+  await runEnded(page);
+  expectEqual("a phone: the field's line after the end is the next run's", bare(lastRunOf(await screenOf(page))),
+    bare(prompt + '5' + answer(5, 5)));
 }
 
 // As a phone's keyboard types (Chromium, over CDP): it composes a word, may
