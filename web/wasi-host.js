@@ -62,6 +62,7 @@ export class TerminalInput {
   wait() {
     this.readerWaits.fire();
     return new Promise((resolve) => {
+      // The wait is over once there is something to read, or an interrupt.
       const over = () => {
         if (!this.input.empty || this.input.interruptStatus !== null) {
           subscription.dispose();
