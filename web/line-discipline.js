@@ -73,10 +73,6 @@ export class LineDiscipline {
     this.closed = true;
   }
 
-  get open() {
-    return !this.closed;
-  }
-
   receive(data) {
     if (this.closed) {
       return;

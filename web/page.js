@@ -154,7 +154,7 @@ class Page {
     let composing = false;
     let enterWaits = false;
     const send = () => {
-      if (!discipline.open) {
+      if (discipline.closed) {
         return;
       }
       discipline.setLine(field.value);

@@ -46,6 +46,7 @@ export class Transcript {
       this.lastLine.textContent = last;
     }
   }
+
   addToRow(piece) {
     const row = this.log.lastChild;
     let kept = '';
