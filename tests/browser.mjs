@@ -52,7 +52,7 @@ import { parseArgs } from 'node:util';
 import { chord, launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
-  runEnded, screenOf, Space, statusOf, Tab, textsOf, times, typeStep, watch,
+  runEnded, screenEndsWith, screenOf, sleep, Space, statusOf, Tab, textsOf, times, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const { values: args } = parseArgs({
@@ -259,10 +259,10 @@ async function keysAfterTheAnswer(browser, url) {
     await promptShown(page, prompt);
     await typeKeys(page, ['14', Enter]);
     for (const [pause, step] of keys) {
-      await new Promise((resolve) => setTimeout(resolve, pause));
+      await sleep(pause);
       await typeKeys(page, [step]);
     }
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await sleep(500);
     await nextFrames(page);
     expectEqual(`${name}: the answer stays on the screen and in the log`,
       { screen: bare(await screenOf(page)).startsWith(dialogue), log: bare(await accessibleText(page)).startsWith(dialogue) },
@@ -384,8 +384,7 @@ async function phoneFieldAfterTheAnswer(page) {
     { screen: bare(await screenOf(page)), field: await page.$eval('#line', (field) => field.value) },
     { screen: bare(prompt + '-8' + answer(-8, 8)), field: '5' });
   await page.click('#again');
-  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '').endsWith(text),
-    { timeout: 10_000 }, bare(prompt + '5'));
+  await screenEndsWith(page, prompt + '5', 10_000);
   await page.focus('#line');
   await page.keyboard.press('Enter');
   await runEnded(page);
@@ -445,8 +444,7 @@ async function phoneTurned(browser, page) {
   await page.tap('#terminal');
   await page.keyboard.type('-4');
   await page.emulate({ viewport: { ...PHONE, width: 844, height: 390, isLandscape: true }, userAgent: await browser.userAgent() });
-  await page.waitForFunction((text) => document.querySelector('.xterm-rows').textContent.replace(/\s/g, '').endsWith(text),
-    { timeout: 10_000 }, bare(prompt + '-4'));
+  await screenEndsWith(page, prompt + '-4', 10_000);
   await page.focus('#line');
   await page.keyboard.type('2');
   await page.keyboard.press('Enter');

@@ -45,7 +45,7 @@ import { parseArgs } from 'node:util';
 import { chord, launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
-  screenOf, Tab, textsOf, typeStep, watch,
+  screenOf, sleep, Tab, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const SEED = 29;
@@ -109,8 +109,6 @@ const described = (sequence) => sequence.map(({ step, pause: ms }) => {
 
 // ---- The two sides
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 async function onPage(page, clipboard, url, sequence) {
   await page.goto(url);
   await promptShown(page, prompt);
@@ -165,8 +163,9 @@ async function wholeScreen(page, clipboard) {
 
 // The first run's part of all the terminal holds: up to the second prompt.
 function firstRunOf(text) {
-  const second = bare(text).indexOf(bare(prompt), bare(prompt).length);
-  return second === -1 ? bare(text) : bare(text).slice(0, second);
+  const all = bare(text);
+  const second = all.indexOf(bare(prompt), bare(prompt).length);
+  return second === -1 ? all : all.slice(0, second);
 }
 
 async function onTerminalAsync(sequence) {
@@ -186,12 +185,15 @@ try {
   const page = await context.newPage();  // the newest page is in front
   await page.setViewport({ width: 1280, height: 800 });
   await watch(page, 'key sequences', failures);
-  const seen = new Map();
+  const differences = new Map();  // what each side saw of a failing sequence
   const property = fc.asyncProperty(sequences, async (sequence) => {
     const [pageSaw, terminalSaw] = await Promise.all([
       onPage(page, clipboard, `${server.url}/`, sequence), onTerminalAsync(sequence)]);
-    seen.set(sequence, { page: pageSaw, terminal: terminalSaw });
-    return JSON.stringify(pageSaw) === JSON.stringify(terminalSaw);
+    const same = JSON.stringify(pageSaw) === JSON.stringify(terminalSaw);
+    if (!same) {
+      differences.set(sequence, { page: pageSaw, terminal: terminalSaw });
+    }
+    return same;
   });
   const seed = args.seed === undefined ? SEED : Number(args.seed);
   result = await fc.check(property, {
@@ -202,12 +204,15 @@ try {
     const report = [`${args.browser}: the page and the terminal differ (seed ${result.seed}, path ${result.counterexamplePath},`
       + ` after ${result.numRuns} sequences and ${result.numShrinks} shrinks${result.interrupted ? ', stopped by the time limit' : ''}):`];
     if (sequence) {
-      const sides = seen.get(sequence);
       report.push(described(sequence));
-      report.push(`  the page showed     ${JSON.stringify(sides?.page)}`);
-      report.push(`  the terminal showed ${JSON.stringify(sides?.terminal)}`);
-    } else if (result.errorInstance) {
-      report.push(String(result.errorInstance?.stack ?? result.errorInstance));
+    }
+    const sides = differences.get(sequence);
+    if (sides) {
+      report.push(`  the page showed     ${JSON.stringify(sides.page)}`);
+      report.push(`  the terminal showed ${JSON.stringify(sides.terminal)}`);
+    }
+    if (result.errorInstance) {
+      report.push(String(result.errorInstance.stack ?? result.errorInstance));
     }
     failures.push(report.join('\n'));
   }

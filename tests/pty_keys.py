@@ -19,9 +19,9 @@ read. With --timed, standard input is a JSON array of keys, each
 the key before it (the first, after the prompt), and not before the program
 has done what that key made it do: the terminal has shown nothing new for
 QUIET_SECONDS since that key and the program waits for input, or has
-ended. Keys left when
-it has ended reach no program. A program still running after ten seconds
-(from its last key, with --timed) is killed (status 137).
+ended. Keys left when it has ended reach no program. A program still
+running after ten seconds (from its last key, with --timed) is killed
+(status 137).
 """
 import json
 import os

@@ -16,8 +16,9 @@ Enter, waits for the run to end (the focus on "Run again"), and presses
 Enter to run again. One dialogue ends with a double press of Enter, as an
 impatient person presses it: the second Enter, if it finds "Run again",
 runs the program again, and then takes the place of the next one. Every
-prompt and every answer must be among what Orca said. What Orca says is read from its debug log as it writes it; it has no
-voice and no speech server here, which changes nothing of what it says.
+prompt and every answer must be among what Orca said. What Orca says is
+read from its debug log as it writes it; it has no voice and no speech
+server here, which changes nothing of what it says.
 It starts every process it needs and ends them all, and leaves nothing
 behind; with --out, what Orca said is kept in DIR/NAME-speech.txt, and all
 its log in DIR/NAME-orca.log.

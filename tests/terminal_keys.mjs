@@ -120,14 +120,19 @@ export const exitStatusIn = (text) => {
   return found ? Number(found[1]) : undefined;
 };
 
+// Waits until what the screen shows ends with `text`, blanks aside.
+export async function screenEndsWith(page, text, timeout = 30_000) {
+  await page.waitForFunction((wanted) => {
+    const rows = document.querySelector('.xterm-rows');
+    return rows !== null && rows.textContent.replace(/\s/g, '').endsWith(wanted);
+  }, { timeout }, bare(text));
+}
+
 // Waits until the screen's last line is the prompt, as a run shows it
 // before anything is typed.
-export async function promptShown(page, prompt) {
-  await page.waitForFunction((text) => {
-    const rows = document.querySelector('.xterm-rows');
-    return rows !== null && rows.textContent.replace(/\s/g, '').endsWith(text);
-  }, { timeout: 30_000 }, bare(prompt));
-}
+export const promptShown = (page, prompt) => screenEndsWith(page, prompt);
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function nextFrames(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
