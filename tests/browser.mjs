@@ -264,9 +264,14 @@ async function keysAfterTheAnswer(browser, url) {
     }
     await sleep(500);
     await nextFrames(page);
-    expectEqual(`${name}: the answer stays on the screen and in the log`,
-      { screen: bare(await screenOf(page)).startsWith(dialogue), log: bare(await accessibleText(page)).startsWith(dialogue) },
-      { screen: true, log: true });
+    // "Run again" still tells the first answer, however late a screen
+    // reader asks, even when the keys have started the next run.
+    const described = await page.$eval('#again', (button) => button.getAttribute('aria-describedby')
+      .split(' ').map((id) => document.getElementById(id).textContent).join(' '));
+    expectEqual(`${name}: the answer stays on the screen, in the log and in "Run again"'s description`,
+      { screen: bare(await screenOf(page)).startsWith(dialogue), log: bare(await accessibleText(page)).startsWith(dialogue),
+        described: bare(described).includes(bare(answer(14, 14))) },
+      { screen: true, log: true, described: true });
   }
   await page.browserContext().close();
 }

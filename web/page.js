@@ -54,7 +54,9 @@ class Page {
     this.stdin = new TerminalInput(this.input);
     this.terminal.loadAddon(this.fit);
     this.terminal.loadAddon(this.discipline);
-    const transcript = new Transcript(byId('transcript'), byId('last-line'), Page.SCROLLBACK);
+    this.lastLine = byId('last-line');
+    this.runEnd = byId('run-end');
+    const transcript = new Transcript(byId('transcript'), this.lastLine, Page.SCROLLBACK);
     this.screen.onRecord((rows) => transcript.record(rows));
     this.terminal.attachCustomKeyEventHandler((event) => this.terminalKey(event));
   }
@@ -194,9 +196,12 @@ class Page {
   }
 
   // Once the run has ended the focus is on "Run again", which is described
-  // by the screen's last line (the answer) and the status line. Keys
-  // pressed after the end reach no program: Enter or Space on "Run again"
-  // runs it again, below the answer, which stays.
+  // by how the run ended: the screen's last line (the answer) and the
+  // status line, as they were then. The description keeps them while the
+  // next run goes on, for a screen reader that tells the focus late, after
+  // a second Enter has already started that run. Keys pressed after the
+  // end reach no program: Enter or Space on "Run again" runs it again,
+  // below the answer, which stays.
   async run(program) {
     this.running = true;
     this.againButton.hidden = true;
@@ -218,6 +223,7 @@ class Page {
     await this.screen.settled();
     this.running = false;
     this.say(text);
+    this.runEnd.textContent = `${this.lastLine.textContent} ${text}`;
     this.againButton.classList.add('offered');
     this.againButton.removeAttribute('aria-disabled');
     this.againButton.removeAttribute('tabindex');
