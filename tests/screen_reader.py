@@ -199,18 +199,19 @@ def dialogues(session, speech, texts, xdotool):
         if not speech.wait_for(answer(number), typed):
             missed.append(f"{dialogue}: the answer for {number}")
         # The run has ended once the focus is on "Run again", where Enter
-        # runs the program again.
-        if not speech.wait_for("(Run again)", typed):
+        # runs the program again. After a double press the next run may
+        # have started already, so soon that Orca let the focus's passing
+        # visit go untold: its prompt has been spoken since the answer.
+        answered = lambda: next((at for at, line in enumerate(speech.lines()) if at >= typed
+                                 and bare(answer(number)) in bare(line)), typed)
+        went_on = lambda: double and speech.said(texts["prompt"], answered() + 1)
+        if not speech.wait_for("(Run again)", typed) and not went_on():
             missed.append(f"{dialogue}: the end of the run (no focus on Run again)")
             break
         time.sleep(PAUSE_SECONDS)
         started = len(speech.lines())
-        # After a double press the next run may have started already: its
-        # prompt has been spoken since the answer.
-        answered = next((at for at, line in enumerate(speech.lines()) if at >= typed
-                         and bare(answer(number)) in bare(line)), typed)
-        if double and speech.said(texts["prompt"], answered + 1):
-            started = answered + 1
+        if went_on():
+            started = answered() + 1
         elif index + 1 < len(NUMBERS):
             keys("key", "Return")
     return missed
