@@ -101,8 +101,8 @@ async function timeToAnswer(browser, url, text) {
 const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(numbers.length / 2)];
 
 try {
-  for (const [name, executable] of Object.entries(facts.browsers)) {
-    const browser = await launchBrowser(puppeteer, name, executable);
+  for (const name of ['chromium', 'firefox']) {
+    const browser = await launchBrowser(puppeteer, name, facts);
     try {
       const times = { page: [], floor: [] };
       await timeToPrompt(browser, `${server.url}/floor/`);  // the browser's own first start, not counted

@@ -4,7 +4,7 @@
 // its screen as they do: the terminal's rows on the page, and what the
 // accessibility tree gives a screen reader.
 //
-//   node browser.mjs --browser chromium|firefox --node-modules DIR --facts FACTS.json
+//   node browser.mjs --browser chromium|firefox|webkit --node-modules DIR --facts FACTS.json
 //        (--bundle DIR --out DIR --native PROGRAM --pty-keys pty_keys.py
 //         --python PYTHON | --zip absval-VERSION-web.zip)
 //
@@ -38,6 +38,10 @@
 // -8 and Enter.
 // No page logs an error or a warning, fails a request or breaks its
 // Content-Security-Policy, but the two made to fail.
+// WebKit (WebKitGTK, through WebDriver: webdriver.mjs) does all this but
+// what WebDriver cannot: its pages' consoles are not watched, nor is the
+// program held back (no script runs before the page's own), and the phone
+// has no touch; a viewport narrower than its window can be is a frame.
 // The texts, the browser's program, the page's font and its program block
 // are the configured facts (cmake/Facts.cmake).
 
@@ -68,6 +72,9 @@ for (const name of required) {
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
 const chromium = args.browser === 'chromium';
+// WebKit is driven through WebDriver (webdriver.mjs), which runs no script
+// before the page's own and does not show the page's console.
+const webkit = args.browser === 'webkit';
 
 const { prompt, leadIn, answer, numbersIn } = textsOf(facts);
 const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
@@ -522,7 +529,7 @@ async function fromDisk(browser, zip) {
   }
 }
 
-const browser = await launchBrowser(puppeteer, args.browser, facts.browsers[args.browser]);
+const browser = await launchBrowser(puppeteer, args.browser, facts);
 let server = null;
 try {
   if (args.zip) {
@@ -541,7 +548,7 @@ try {
     const parts = [
       () => desktop(browser, url),
       () => keysAfterTheAnswer(browser, url),
-      () => typeAhead(browser, url),
+      async () => !webkit && typeAhead(browser, url),
       () => phone(browser, url),
       async () => chromium && withoutJavaScript(browser, url),
       () => brokenFont(browser, `${server.url}/broken-font/`),

@@ -12,15 +12,19 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { WebKitBrowser } from './webdriver.mjs';
 
 // puppeteer-core, from the page's pinned npm packages.
 export function puppeteerFrom(nodeModules) {
   return createRequire(path.join(path.resolve(nodeModules), 'noop.js'))('puppeteer-core');
 }
 
-// Starts `name` (chromium or firefox) from `executable`, in a profile of its
-// own that is removed when it closes.
-export async function launchBrowser(puppeteer, name, executable) {
+// Starts the browser `name` (chromium, firefox or webkit), as the facts give
+// its program (facts.browsers.NAME; WebKit's WebDriver, with facts.webkit
+// telling its browser and its display's server), in a profile of its own
+// that is removed when it closes.
+export async function launchBrowser(puppeteer, name, facts) {
+  const executable = facts.browsers[name];
   const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${name}-`));
   const fontsConf = path.join(profile, 'fonts.conf');
   await writeFile(fontsConf, `<?xml version="1.0"?>
@@ -37,6 +41,11 @@ export async function launchBrowser(puppeteer, name, executable) {
     userDataDir: path.join(profile, 'data'),
     timeout: 120_000,
   };
+  if (name === 'webkit') {
+    const browser = await WebKitBrowser.launch({ driver: executable, binary: facts.webkit.browser,
+      xvfb: facts.webkit.xvfb, env: options.env });
+    return withProfile(browser, profile);
+  }
   if (name === 'firefox') {
     options.browser = 'firefox';
   } else {
@@ -45,7 +54,10 @@ export async function launchBrowser(puppeteer, name, executable) {
     options.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   }
-  const browser = await puppeteer.launch(options);
+  return withProfile(await puppeteer.launch(options), profile);
+}
+
+function withProfile(browser, profile) {
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

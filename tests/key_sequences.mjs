@@ -4,7 +4,7 @@
 // the web page and at the native program on a real terminal: the page must
 // show the same answer (both numbers) and tell the same exit status.
 //
-//   node key_sequences.mjs --browser chromium|firefox --node-modules DIR
+//   node key_sequences.mjs --browser chromium|firefox|webkit --node-modules DIR
 //        --facts FACTS.json --bundle DIR --native PROGRAM
 //        --pty-keys pty_keys.py --python PYTHON [--seed N --path P]
 //
@@ -176,7 +176,7 @@ async function onTerminalAsync(sequence) {
 // ---- The run
 
 const failures = [];
-const browser = await launchBrowser(puppeteer, args.browser, facts.browsers[args.browser]);
+const browser = await launchBrowser(puppeteer, args.browser, facts);
 const server = await serve([{ prefix: '/', folder: args.bundle }]);
 let result;
 try {
