@@ -49,13 +49,49 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # to fd_read (the reads of standard input) unwind and later rewind, so that a
 # browser can wait for a line without blocking its page; then the module is
 # optimised for size and stripped of names and tool notes.
+#
+# Asyncify rewrites only the functions that can be on the stack when a read
+# of std::cin waits: the chain from the program's start through the
+# formatted read of a number, its stream buffer and the C library's stdio
+# down to fd_read. Left to itself, Asyncify rewrites every function that
+# makes a virtual or other indirect call as well (any of them might lead to
+# fd_read), which makes the module half as big again. The list is matched
+# against the functions' names (* matches anything; a name's template
+# arguments stay within its angle brackets), so it holds for the libc++ of
+# Debian 12 and 13 alike. Should a function that waits be missing from it,
+# the program does not go on with a broken stack: every function left out
+# checks, after each call, that no wait is unwinding through it, and traps
+# if one is (asyncify-asserts), so the page tells that the program failed.
+set(asyncify_only
+  "_start*" __original_main
+  # std::cin >> int: the sentry (which skips white space), the read of the
+  # number, and the number's reading facet (the program's own and the
+  # library's, which the program's calls for other bases)
+  "*basic_istream<char*>::sentry::sentry*"
+  "*basic_istream<char*>::operator*"
+  "*__input_arithmetic*"
+  "*DecimalNumGet::do_get*"
+  "*num_get<char*>::do_get*"
+  "*num_get<char*>::__do_get_signed*"
+  "*istreambuf_iterator<char*>::equal*"
+  # std::cin's stream buffer, over the C library's stdin
+  "*__stdinbuf<char>::underflow*"
+  "*__stdinbuf<char>::uflow*"
+  "*__stdinbuf<char>::__getchar*"
+  getc __uflow __stdio_read readv read __wasi_fd_read)
+# One line, the names parted by commas, as wasm-opt reads such a file.
+list(JOIN asyncify_only "," asyncify_only)
+set(ABSVAL_ASYNCIFY_ONLY ${CMAKE_BINARY_DIR}/asyncify-only.txt)
+file(WRITE ${ABSVAL_ASYNCIFY_ONLY} "${asyncify_only}")
 find_program(ABSVAL_WASM_OPT wasm-opt DOC "binaryen's wasm-opt, to finish the .wasm (Debian package binaryen)")
 if(NOT ABSVAL_WASM_OPT)
   message(FATAL_ERROR "wasm-opt is needed for this build: install the Debian package binaryen")
 endif()
+# (clang would run wasm-opt itself after an optimised link, which drops the
+# names that the list matches: -O0, after the build's own -Os, stops it.)
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>"
-  "${ABSVAL_WASM_OPT} <TARGET> --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz --strip-debug --strip-producers -o <TARGET>")
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -O0 <OBJECTS> -o <TARGET> <LINK_LIBRARIES>"
+  "${ABSVAL_WASM_OPT} <TARGET> --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read --pass-arg=asyncify-onlylist@@${ABSVAL_ASYNCIFY_ONLY} --pass-arg=asyncify-asserts -Oz --strip-debug --strip-producers -o <TARGET>")
 
 find_program(ABSVAL_NODE NAMES node nodejs
   DOC "node, to run the .wasm programs built here, the page's bundler and the browser tests")
