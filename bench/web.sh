@@ -20,8 +20,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 source bench/common.sh
 
-wasm_limit=320000     # bytes
-page_limit=400000     # bytes, gzip -9, all files
+# Asyncify over the whole program, rather than the functions on the stack
+# of a waiting read (cmake/wasm32-wasi.cmake), would take both over.
+wasm_limit=240000     # bytes
+page_limit=240000     # bytes, gzip -9, all files
 time_goal=1.25        # x the floor
 paste_goal=10         # the long paste's time, x the short one's
 # A paste of many lines makes as many rows on the screen and in the screen
