@@ -10,8 +10,9 @@ Into the template go, where it marks them:
   @STYLES@       the style sheets, each in a <style> element
   @FONT@         the font, as a data: URL
   @FONT_FAMILY@  the font's family (the facts' page.fontFamily)
-  @SCRIPTS@      first the program, in base64, in a data block (a <script>
-                 of type application/wasm, which no browser runs), whose id
+  @SCRIPTS@      first the program, gzip-compressed, in base64, in a data
+                 block (a <script> of type application/wasm, which no
+                 browser runs), whose id
                  is the facts' page.programBlock, so that it is there for the
                  scripts that come after it; then the scripts, each in a
                  <script> element, in order
@@ -24,6 +25,7 @@ A script's note naming its source map is dropped: the map is not shipped.
 """
 import argparse
 import base64
+import gzip
 import hashlib
 import json
 import re
@@ -64,8 +66,11 @@ def main():
     if args.wasm:
         with open(args.wasm, "rb") as file:
             program = file.read()
+        # Compressed, it is a third of its size in the page, and a compressed
+        # page does not compress it again; the same bytes make the same page.
+        packed = gzip.compress(program, compresslevel=9, mtime=0)
         scripts.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
-                       f'{base64.b64encode(program).decode()}</script>')
+                       f'{base64.b64encode(packed).decode()}</script>')
     for name in args.script:
         with open(name, encoding="utf-8") as file:
             text = re.sub(r"^//# sourceMappingURL=.*\n?", "", file.read(), flags=re.M)

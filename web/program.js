@@ -20,19 +20,22 @@ import { page } from 'absval-facts';
 import { WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
-  // The program, from the page's data block that holds it in base64.
+  // The program, from the page's data block that holds it gzip-compressed,
+  // in base64; the browser's own DecompressionStream inflates it.
   static async load(document) {
     const text = document.getElementById(page.programBlock).textContent.trim();
-    let bytes;
+    let packed;
     if (Uint8Array.fromBase64) {
-      bytes = Uint8Array.fromBase64(text);
+      packed = Uint8Array.fromBase64(text);
     } else {
       const binary = atob(text);
-      bytes = new Uint8Array(binary.length);
+      packed = new Uint8Array(binary.length);
       for (let i = 0; i < binary.length; i++) {
-        bytes[i] = binary.charCodeAt(i);
+        packed[i] = binary.charCodeAt(i);
       }
     }
+    const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    const bytes = new Uint8Array(await new Response(inflated).arrayBuffer());
     return new Program(await atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes)));
   }
 
