@@ -8,11 +8,19 @@
 //   paste BROWSER LONG_MS SHORT_MS
 //   lines BROWSER LINES_MS SHORT_MS
 //
+//   phone PROFILE chromium PAGE_MS FLOOR_MS
+//
 // prompt: from navigation to its prompt on the screen, beside its floor: the
 // same page whose program only writes the prompt (bench/web-floor.js), which
 // is what the terminal alone costs. "On the screen" is when the terminal's
 // rows first hold the whole prompt, seen by a MutationObserver the benchmark
 // adds to the page before it loads.
+//
+// phone: the same in Chromium on a phone's link and CPU, as its DevTools
+// protocol emulates them: "mobile", a mid-range phone on a mobile link
+// (Lighthouse's mobile profile: 150 ms round trip, 1.6 Mbit/s down,
+// 750 kbit/s up, the CPU 4 times slower), and "fast3g", Chromium's own
+// Fast 3G (no CPU slowdown).
 //
 // paste: from a paste (Ctrl+V) at the prompt to the answer on the screen,
 // for a short paste (10 digits and a line end) and a long one (100 000
@@ -42,16 +50,29 @@ const leadIn = bare(facts.texts.leadIn.text);
 const loads = Number(args.loads);
 const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n`, lines: '7\n'.repeat(1000) };
 
+// Served as a web server serves them, compressed.
 const server = await serve([
   { prefix: '/page/', folder: args.page },
   { prefix: '/floor/', folder: args.floor },
-]);
+], { gzip: true });
 
-// Milliseconds from navigation to the prompt on the screen, for one load.
-async function timeToPrompt(browser, url) {
+const PHONES = {
+  mobile: { network: { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 }, cpu: 4 },
+  fast3g: { network: puppeteer.PredefinedNetworkConditions['Fast 3G'], cpu: 1 },
+};
+
+// Milliseconds from navigation to the prompt on the screen, for one load;
+// on a phone's link and CPU with `phone`.
+async function timeToPrompt(browser, url, phone = null) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  if (phone === null) {
+    await page.setViewport({ width: 1280, height: 800 });
+  } else {
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await page.emulateNetworkConditions(phone.network);
+    await page.emulateCPUThrottling(phone.cpu);
+  }
   await page.evaluateOnNewDocument((text) => {
     new MutationObserver((changes, observer) => {
       const rows = document.querySelector('.xterm-rows');
@@ -113,6 +134,15 @@ try {
         }
       }
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+      for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
+        const onPhone = { page: [], floor: [] };
+        for (let i = 0; i < loads; i++) {
+          for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
+            onPhone[which].push(await timeToPrompt(browser, `${server.url}/${which}/`, phone));
+          }
+        }
+        console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
+      }
       const pasted = { short: [], long: [], lines: [] };
       for (let i = 0; i < loads; i++) {
         for (const which of i % 2 === 0 ? ['short', 'long', 'lines'] : ['lines', 'long', 'short']) {

@@ -6,7 +6,8 @@
 # up); the time from navigation to the prompt on the screen, in Chromium
 # and Firefox, beside the floor measured in the same run: the same page
 # whose program only writes the prompt, which is what the terminal alone
-# costs; and the time from a paste at the prompt to the answer, for 100 000
+# costs, and the same in Chromium on a phone's link and CPU (a mid-range
+# phone on a mobile link, and Fast 3G); and the time from a paste at the prompt to the answer, for 100 000
 # digits and for 1 000 lines beside 10 digits (bench/web.mjs: the medians of
 # its loads, each in a fresh browser context, taking turns).
 #
@@ -25,6 +26,10 @@ source bench/common.sh
 wasm_limit=240000     # bytes
 page_limit=240000     # bytes, gzip -9, all files
 time_goal=1.25        # x the floor
+# On a phone (bench/web.mjs tells the profiles): the prompt within 2 s, on a
+# mid-range phone within 1.15 x the floor too.
+phone_goal=2000       # ms
+phone_ratio_goal=1.15 # x the floor, on the mobile profile
 paste_goal=10         # the long paste's time, x the short one's
 # A paste of many lines makes as many rows on the screen and in the screen
 # reader's log; the goal catches a paint (or a wait) a line coming back.
@@ -61,9 +66,18 @@ table() {
   done
 }
 table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
+echo
+printf '%-44s %10s %10s %8s\n' "on a phone, to the prompt (median of $loads)" "page ms" "floor ms" ratio
+grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
+  awk -v name="$browser, $profile" -v p="$page" -v f="$floor" -v g="$phone_goal" -v r="$phone_ratio_goal" \
+    -v ratio_counts="$([ "$profile" = mobile ] && echo 1 || echo 0)" 'BEGIN {
+      over = p > g || (ratio_counts && p / f > r)
+      printf "%-44s %10d %10d %8.2f%s\n", name, p, f, p / f, over ? "  (over the goal)" : ""
+    }'
+done
 table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
 table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
-echo "goals: the page at most ${time_goal} x its floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser"
+echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser"
 
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2

@@ -12,6 +12,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { gzipSync } from 'node:zlib';
 import { WebKitBrowser } from './webdriver.mjs';
 
 // puppeteer-core, from the page's pinned npm packages.
@@ -74,9 +75,11 @@ const TYPES = {
 };
 
 // Serves folders on 127.0.0.1. Each route is { prefix, folder }, and may
-// have edit(html) to change an HTML page as it is sent. Resolves with the
-// server's address, http://127.0.0.1:PORT, and close().
-export async function serve(routes) {
+// have edit(html) to change an HTML page as it is sent. With `gzip`, a
+// file goes gzip-compressed to a browser that takes it so, as a web
+// server's usually does. Resolves with the server's address,
+// http://127.0.0.1:PORT, and close().
+export async function serve(routes, { gzip = false } = {}) {
   const server = createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const route = routes.find((candidate) => name.startsWith(candidate.prefix));
@@ -100,6 +103,10 @@ export async function serve(routes) {
     const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
     if (route.edit && type.startsWith('text/html')) {
       body = route.edit(body.toString('utf8'));
+    }
+    if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+      response.writeHead(200, { 'Content-Type': type, 'Content-Encoding': 'gzip' }).end(gzipSync(body, { level: 9 }));
+      return;
     }
     response.writeHead(200, { 'Content-Type': type }).end(body);
   });
