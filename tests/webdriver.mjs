@@ -13,9 +13,9 @@
 //
 // What WebDriver cannot do, a page here does not offer: scripts run before
 // the page's own (puppeteer's evaluateOnNewDocument), emulated touch and
-// pixel density, and JavaScript switched off. The page's console, where
-// WebKit also tells a breach of the Content-Security-Policy, a failed load
-// and an uncaught error, is read from what MiniBrowser writes of it.
+// pixel density, JavaScript switched off, and the page's console (no
+// events: WebKitWebDriver has no log to read it from, and MiniBrowser
+// writes none of it for the views that automation opens).
 
 import { spawn } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
@@ -52,7 +52,7 @@ function start(program, args, env, ready) {
     child.stdout.on('data', (chunk) => {
       child.stdoutText += chunk.toString('utf8');
       child.output += chunk.toString('utf8');
-      if (ready(child.stdoutText)) {
+      if (ready?.(child.stdoutText)) {
         resolve(child);
       }
     });
@@ -98,14 +98,13 @@ export class WebKitBrowser {
       }
       await sleep(100);
     }
-    return new WebKitBrowser(url, binary, [display, webDriver], webDriver);
+    return new WebKitBrowser(url, binary, [display, webDriver]);
   }
 
-  constructor(url, binary, processes, webDriver) {
+  constructor(url, binary, processes) {
     this.url = url;
     this.binary = binary;
     this.processes = processes;
-    this.webDriver = webDriver;
   }
 
   // WebKitWebDriver holds one session at a time: a context left open (by
@@ -113,23 +112,10 @@ export class WebKitBrowser {
   async createBrowserContext() {
     await this.context?.close().catch(() => {});
     const { sessionId } = await call(this.url, 'POST', '/session', { capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', '--enable-write-console-messages-to-stdout=true'] },
+      'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
     } } });
     this.context = new WebKitContext(this, `${this.url}/session/${sessionId}`);
     return this.context;
-  }
-
-  // What the browsers have written of their pages' consoles so far.
-  consoleSince(start) {
-    return this.webDriver.output.slice(start).split('\n').filter((line) => /^CONSOLE /.test(line));
-  }
-
-  get consoleLength() {
-    return this.webDriver.output.length;
-  }
-
-  async userAgent() {
-    return 'WebKit';
   }
 
   async close() {
@@ -197,7 +183,6 @@ class WebKitPage {
     this.handle = handle;
     this.keyboard = new Keyboard(this);
     this.mouse = new Mouse(this);
-    this.listeners = [];
   }
 
   browserContext() {
