@@ -89,6 +89,17 @@ async function timeToPrompt(browser, url, phone = null) {
   return time;
 }
 
+// timeToPrompt for the page and its floor, `loads` times each, taking turns.
+async function promptTimes(browser, phone = null) {
+  const times = { page: [], floor: [] };
+  for (let i = 0; i < loads; i++) {
+    for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
+      times[which].push(await timeToPrompt(browser, `${server.url}/${which}/`, phone));
+    }
+  }
+  return times;
+}
+
 // Milliseconds from a paste of `text` at the prompt to the answer on the
 // screen, for one load.
 async function timeToAnswer(browser, url, text) {
@@ -125,22 +136,11 @@ try {
   for (const name of ['chromium', 'firefox']) {
     const browser = await launchBrowser(puppeteer, name, facts);
     try {
-      const times = { page: [], floor: [] };
       await timeToPrompt(browser, `${server.url}/floor/`);  // the browser's own first start, not counted
-      for (let i = 0; i < loads; i++) {
-        const order = i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page'];
-        for (const which of order) {
-          times[which].push(await timeToPrompt(browser, `${server.url}/${which}/`));
-        }
-      }
+      const times = await promptTimes(browser);
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
       for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
-        const onPhone = { page: [], floor: [] };
-        for (let i = 0; i < loads; i++) {
-          for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
-            onPhone[which].push(await timeToPrompt(browser, `${server.url}/${which}/`, phone));
-          }
-        }
+        const onPhone = await promptTimes(browser, phone);
         console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
       }
       const pasted = { short: [], long: [], lines: [] };

@@ -7,9 +7,10 @@
 # and Firefox, beside the floor measured in the same run: the same page
 # whose program only writes the prompt, which is what the terminal alone
 # costs, and the same in Chromium on a phone's link and CPU (a mid-range
-# phone on a mobile link, and Fast 3G); and the time from a paste at the prompt to the answer, for 100 000
-# digits and for 1 000 lines beside 10 digits (bench/web.mjs: the medians of
-# its loads, each in a fresh browser context, taking turns).
+# phone on a mobile link, and Fast 3G); and the time from a paste at the
+# prompt to the answer, for 100 000 digits and for 1 000 lines beside 10
+# digits (bench/web.mjs: the medians of its loads, each in a fresh browser
+# context, taking turns).
 #
 #   bash bench/web.sh
 #
