@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
-// absval.wasm in the page: compiled from the page's program block as soon as
+// absval.wasm in the page: inflated from the page's program block as soon as
 // this module runs, which is before the terminal's modules do (the page's
-// entry imports it first), and run, once a run, on the WASI host.
+// entry imports it first), then compiled, and run, once a run, on the WASI
+// host.
 //
 // Compiling and instantiating are done at once, on the page's own thread,
 // where the browser allows it (every browser of late does, for a module
