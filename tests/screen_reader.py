@@ -43,8 +43,13 @@ DOUBLE_ENTER = 4
 DOUBLE_ENTER_MS = 200
 # How long a spoken line may be awaited.
 WAIT_SECONDS = 15
+# How long the first prompt may be awaited: the browser starts, with a new
+# profile, and opens the page first, which on a busy machine takes longer.
+START_SECONDS = 60
 # How long a person takes to act on what they heard.
 PAUSE_SECONDS = 2
+# How many of the lines Orca said a failure shows.
+SHOWN_LINES = 40
 # The exit status of a run that could not take place (CTest's SKIP_RETURN_CODE).
 SKIPPED = 77
 
@@ -189,7 +194,7 @@ def dialogues(session, speech, texts, xdotool):
     started = 0  # the spoken lines before the dialogue began
     for index, number in enumerate(NUMBERS):
         dialogue = f"dialogue {index + 1}"
-        if not speech.wait_for(texts["prompt"], started):
+        if not speech.wait_for(texts["prompt"], started, START_SECONDS if index == 0 else WAIT_SECONDS):
             missed.append(f"{dialogue}: the prompt")
         time.sleep(PAUSE_SECONDS)
         typed = len(speech.lines())
@@ -275,7 +280,12 @@ def main():
             (out / f"{args.browser}-orca.log").write_text("\n".join(speech.log) + "\n", encoding="utf-8")
         shutil.rmtree(work, ignore_errors=True)
     if missed:
-        sys.exit(f"screen_reader.py: {args.browser}: Orca did not speak:\n  " + "\n  ".join(missed))
+        # What it did say, with the time of each line, tells a late line
+        # from one never said.
+        said = [line for line in speech.log if "SPEECH OUTPUT:" in line]
+        sys.exit(f"screen_reader.py: {args.browser}: Orca did not speak:\n  " + "\n  ".join(missed)
+                 + f"\nwhat it said ({len(said)} lines, the last {min(len(said), SHOWN_LINES)}):\n  "
+                 + "\n  ".join(said[-SHOWN_LINES:]))
     print(f"screen_reader.py: {args.browser}: Orca spoke every prompt and every answer of {len(NUMBERS)} dialogues")
 
 
