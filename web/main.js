@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
-// The page's entry: the program first, so that it starts compiling before
-// the terminal's modules run, then the page that runs it.
+// The page's entry: the program, which loads once the page has been read,
+// and the page that runs it.
 
 import { loading } from './program.js';
 import { startPage } from './page.js';

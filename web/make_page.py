@@ -10,12 +10,12 @@ Into the template go, where it marks them:
   @STYLES@       the style sheets, each in a <style> element
   @FONT@         the font, as a data: URL
   @FONT_FAMILY@  the font's family (the facts' page.fontFamily)
-  @SCRIPTS@      first the program, gzip-compressed, in base64, in a data
-                 block (a <script> of type application/wasm, which no
-                 browser runs), whose id
-                 is the facts' page.programBlock, so that it is there for the
-                 scripts that come after it; then the scripts, each in a
-                 <script> element, in order
+  @SCRIPTS@      the scripts, each in a <script> element, in order; then
+                 the program, gzip-compressed, in base64, in a data block (a
+                 <script> of type application/wasm, which no browser runs)
+                 whose id is the facts' page.programBlock. It comes last so
+                 that, on a slow link, it arrives while the scripts are
+                 compiled and run, which would otherwise wait for it.
   @CSP@          the Content-Security-Policy: these scripts alone, by their
                  SHA-256 hashes, WebAssembly compiled from bytes
                  ('wasm-unsafe-eval'), inline styles (the terminal writes its
@@ -63,14 +63,15 @@ def main():
 
     scripts = []
     hashes = []
+    blocks = []
     if args.wasm:
         with open(args.wasm, "rb") as file:
             program = file.read()
         # Compressed, it is a third of its size in the page, and a compressed
         # page does not compress it again; the same bytes make the same page.
         packed = gzip.compress(program, compresslevel=9, mtime=0)
-        scripts.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
-                       f'{base64.b64encode(packed).decode()}</script>')
+        blocks.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
+                      f'{base64.b64encode(packed).decode()}</script>')
     for name in args.script:
         with open(name, encoding="utf-8") as file:
             text = re.sub(r"^//# sourceMappingURL=.*\n?", "", file.read(), flags=re.M)
@@ -93,7 +94,7 @@ def main():
     ])
 
     for marker, value in (("<!-- @STYLES@ -->", "\n".join(styles)),
-                          ("<!-- @SCRIPTS@ -->", "\n".join(scripts)),
+                          ("<!-- @SCRIPTS@ -->", "\n".join(scripts + blocks)),
                           ("@FONT@", font),
                           ("@CSP@", policy)):
         if page.count(marker) != 1:

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 //
-// absval.wasm in the page: inflated from the page's program block as soon as
-// this module runs, which is before the terminal's modules do (the page's
-// entry imports it first), then compiled, and run, once a run, on the WASI
-// host.
+// absval.wasm in the page: inflated from the page's program block, which
+// follows the scripts, as soon as the page has been read, then compiled,
+// and run, once a run, on the WASI host.
 //
 // Compiling and instantiating are done at once, on the page's own thread,
 // where the browser allows it (every browser of late does, for a module
-// this small): the program is then ready, and can write its prompt, before
-// the terminal has even opened, and no result waits behind the page's other
-// work. A browser that refuses (a RangeError) does both in the background.
+// this small): the program is then ready as soon as its bytes are, and no
+// result waits behind the page's other work. A browser that refuses (a
+// RangeError) does both in the background.
 //
 // The program's reads of standard input were made resumable at build time
 // (binaryen's Asyncify on fd_read): standard input's read is wrapped here
@@ -22,8 +21,12 @@ import { WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
   // The program, from the page's data block that holds it gzip-compressed,
-  // in base64; the browser's own DecompressionStream inflates it.
+  // in base64, once the page has been read up to its end; the browser's own
+  // DecompressionStream inflates it.
   static async load(document) {
+    if (document.readyState === 'loading') {
+      await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+    }
     const text = document.getElementById(page.programBlock).textContent.trim();
     let packed;
     if (Uint8Array.fromBase64) {
@@ -171,6 +174,6 @@ class ResumableInput {
   }
 }
 
-// Compiling starts now, while the rest of the page is read.
+// Loading starts now; it waits for the rest of the page.
 export const loading = Program.load(document);
 loading.catch(() => {});  // told by the page once its terminal is open
