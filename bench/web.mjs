@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 //
-// Times the web page in Chromium and Firefox, each load in a fresh browser
-// context, LOADS times each, in alternating order; the figures are the
-// medians. Prints three lines a browser:
+// Times the web page in Chromium and Firefox, and its prompt in WebKit, each
+// load in a fresh browser context, LOADS times each, in alternating order;
+// the figures are the medians. Prints:
 //
 //   prompt BROWSER PAGE_MS FLOOR_MS
 //   paste BROWSER LONG_MS SHORT_MS
 //   lines BROWSER LINES_MS SHORT_MS
 //
 //   phone PROFILE chromium PAGE_MS FLOOR_MS
+//   polled webkit PAGE_MS FLOOR_MS
 //
 // prompt: from navigation to its prompt on the screen, beside its floor: the
 // same page whose program only writes the prompt (bench/web-floor.js), which
@@ -21,6 +22,13 @@
 // (Lighthouse's mobile profile: 150 ms round trip, 1.6 Mbit/s down,
 // 750 kbit/s up, the CPU 4 times slower), and "fast3g", Chromium's own
 // Fast 3G (no CPU slowdown).
+//
+// polled: the prompt's time in WebKit (tests/webdriver.mjs), which runs no
+// script of the benchmark's before the page's own: the page is opened
+// without waiting for it to load, and asked again and again, one WebDriver
+// call after another, whether its prompt is on the screen; its time is that
+// of the first answer that says so. It is later than the moment the prompt
+// showed by up to one call (some milliseconds), for the page as for its floor.
 //
 // paste: from a paste (Ctrl+V) at the prompt to the answer on the screen,
 // for a short paste (10 digits and a line end) and a long one (100 000
@@ -89,12 +97,39 @@ async function timeToPrompt(browser, url, phone = null) {
   return time;
 }
 
-// timeToPrompt for the page and its floor, `loads` times each, taking turns.
-async function promptTimes(browser, phone = null) {
+// timeToPrompt for WebKit: milliseconds from navigation to the first
+// answer that says the prompt is on the screen, for one load.
+async function timeToPromptPolled(browser, url) {
+  const context = await browser.createBrowserContext({ pageLoadStrategy: 'none' });
+  const page = await context.newPage();
+  await page.goto(url);
+  const deadline = Date.now() + 60_000;
+  let time = null;
+  let error = null;
+  while (time === null) {
+    if (Date.now() > deadline) {
+      throw new Error(`${url}: no prompt within 60 s (${error})`);
+    }
+    // A call that the document before the page (blank) takes and then
+    // unloads fails: it is made again.
+    time = await page.evaluate((expected, address) => (location.href === address
+      && document.querySelector('.xterm-rows')?.textContent.replace(/\s/g, '').includes(expected)
+      ? performance.now() : null), prompt, url).catch((failure) => {
+      error = failure;
+      return null;
+    });
+  }
+  await context.close();
+  return time;
+}
+
+// The times of `time` (timeToPrompt by default) for the page and its floor,
+// `loads` times each, taking turns.
+async function promptTimes(browser, phone = null, time = timeToPrompt) {
   const times = { page: [], floor: [] };
   for (let i = 0; i < loads; i++) {
     for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
-      times[which].push(await timeToPrompt(browser, `${server.url}/${which}/`, phone));
+      times[which].push(await time(browser, `${server.url}/${which}/`, phone));
     }
   }
   return times;
@@ -154,6 +189,14 @@ try {
     } finally {
       await browser.close();
     }
+  }
+  const webkit = await launchBrowser(puppeteer, 'webkit', facts);
+  try {
+    await timeToPromptPolled(webkit, `${server.url}/floor/`);  // not counted, as above
+    const times = await promptTimes(webkit, null, timeToPromptPolled);
+    console.log(`polled webkit ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+  } finally {
+    await webkit.close();
   }
 } finally {
   server.close();

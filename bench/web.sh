@@ -7,10 +7,10 @@
 # and Firefox, beside the floor measured in the same run: the same page
 # whose program only writes the prompt, which is what the terminal alone
 # costs, and the same in Chromium on a phone's link and CPU (a mid-range
-# phone on a mobile link, and Fast 3G); and the time from a paste at the
-# prompt to the answer, for 100 000 digits and for 1 000 lines beside 10
-# digits (bench/web.mjs: the medians of its loads, each in a fresh browser
-# context, taking turns).
+# phone on a mobile link, and Fast 3G), and in WebKit; and the time from a
+# paste at the prompt to the answer, for 100 000 digits and for 1 000 lines
+# beside 10 digits (bench/web.mjs: the medians of its loads, each in a fresh
+# browser context, taking turns).
 #
 #   bash bench/web.sh
 #
@@ -55,18 +55,20 @@ printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_lim
 measured=$(node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
   --page "$build/web" --floor "$build/web-floor" --loads "$loads")
 
-# table KIND TITLE FIRST SECOND GOAL: web.mjs's lines of KIND, "KIND BROWSER
-# FIRST_MS SECOND_MS", with the first's time over the second's against GOAL.
+# table KIND TITLE FIRST SECOND [GOAL]: web.mjs's lines of KIND, "KIND
+# BROWSER FIRST_MS SECOND_MS", with the first's time over the second's
+# against GOAL, if one is given.
 table() {
   echo
   printf '%-44s %10s %10s %8s\n' "$2" "$3" "$4" ratio
   grep "^$1 " <<<"$measured" | while read -r _ browser first second; do
-    awk -v b="$browser" -v f="$first" -v s="$second" -v g="$5" 'BEGIN {
-      printf "%-44s %10d %10d %8.2f%s\n", b, f, s, f / s, f / s <= g ? "" : "  (over the goal)"
+    awk -v b="$browser" -v f="$first" -v s="$second" -v g="${5:-}" 'BEGIN {
+      printf "%-44s %10d %10d %8.2f%s\n", b, f, s, f / s, g == "" || f / s <= g ? "" : "  (over the goal)"
     }'
   done
 }
 table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
+table polled "the same in WebKit, polled through WebDriver" "page ms" "floor ms"
 echo
 printf '%-44s %10s %10s %8s\n' "on a phone, to the prompt (median of $loads)" "page ms" "floor ms" ratio
 grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do

@@ -108,10 +108,13 @@ export class WebKitBrowser {
   }
 
   // WebKitWebDriver holds one session at a time: a context left open (by
-  // a test that failed) is closed first.
-  async createBrowserContext() {
+  // a test that failed) is closed first. With `pageLoadStrategy` 'none'
+  // (WebDriver's), goto returns as soon as the navigation has started
+  // rather than once the page has loaded.
+  async createBrowserContext({ pageLoadStrategy = 'normal' } = {}) {
     await this.context?.close().catch(() => {});
     const { sessionId } = await call(this.url, 'POST', '/session', { capabilities: { alwaysMatch: {
+      pageLoadStrategy,
       'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] },
     } } });
     this.context = new WebKitContext(this, `${this.url}/session/${sessionId}`);
