@@ -15,8 +15,9 @@
 #   bash bench/web.sh
 #
 # Builds the wasm preset first when it has not been built. Exits 1 when a
-# size is over its limit. The times are goals, printed with their results: on
-# a busy 2-core machine a run's medians move by a tenth, too much to fail on.
+# size is over its limit, or a time over one of the goals it enforces (see
+# below). The other times are goals, printed with their results: on a busy
+# 2-core machine their medians move more from run to run than their margins.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -36,6 +37,10 @@ paste_goal=10         # the long paste's time, x the short one's
 # reader's log; the goal catches a paint (or a wait) a line coming back.
 lines_goal=20         # the 1 000 lines' time, x the short paste's
 loads=7
+# The goals enforced: those whose results, over the runs of the bench on a
+# busy 2-core machine, moved less than their margins: the phone goal on Fast
+# 3G, whose link is emulated and whose CPU is not slowed down, and the
+# lines goal in Chromium.
 
 build=build/wasm
 if [ ! -f "$build/web/index.html" ] || [ ! -f "$build/web-floor/index.html" ]; then
@@ -80,9 +85,23 @@ grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
 done
 table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
 table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
-echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser"
+echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the prompt on Fast 3G, and the 1000 lines in Chromium"
 
+# over VALUE GOAL: whether VALUE is over GOAL.
+over() { awk -v v="$1" -v g="$2" 'BEGIN { exit !(v > g) }'; }
+status=0
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2
-  exit 1
+  status=1
 fi
+read -r _ _ _ fast3g _ < <(grep '^phone fast3g chromium ' <<<"$measured")
+if over "$fast3g" "$phone_goal"; then
+  echo "bench: on Fast 3G the prompt took $fast3g ms in Chromium, over $phone_goal ms" >&2
+  status=1
+fi
+read -r _ _ lines short < <(grep '^lines chromium ' <<<"$measured")
+if over "$(awk -v l="$lines" -v s="$short" 'BEGIN { print l / s }')" "$lines_goal"; then
+  echo "bench: in Chromium a paste of 1000 lines took $lines ms, over $lines_goal x the short paste's $short ms" >&2
+  status=1
+fi
+exit "$status"
