@@ -48,7 +48,8 @@ WAIT_SECONDS = 15
 START_SECONDS = 60
 # How long a person takes to act on what they heard.
 PAUSE_SECONDS = 2
-# How many of the lines Orca said a failure shows.
+# How many of the lines Orca said a failure shows: from the start of each
+# dialogue that missed a line, and at the end.
 SHOWN_LINES = 40
 # The exit status of a run that could not take place (CTest's SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -88,13 +89,23 @@ class Speech:
         os.close(self.slave)
         os.close(self.master)
 
-    def lines(self):
-        """What Orca has said so far, a line each: SPEECH OUTPUT: 'what is
-        said', and the voice it is said in, if any."""
+    def entries(self):
+        """What Orca has said so far, a (log line, what is said) pair for
+        each line of speech: SPEECH OUTPUT: 'what is said', and the voice
+        it is said in, if any."""
         with self.lock:
             log = list(self.log)
-        return [found.group(1) for line in log
+        return [(line, found.group(1)) for line in log
                 if (found := re.search(r"SPEECH OUTPUT: '(.*?)' ?(?:\{.*\})?$", line))]
+
+    def lines(self):
+        """What Orca has said so far, a line each."""
+        return [said for _, said in self.entries()]
+
+    def shown(self, start, end):
+        """The log lines of what was said from line `start` to line `end`,
+        for a failure's message: each has the time it was written."""
+        return [line for line, _ in self.entries()[start:end]]
 
     def said(self, wanted, since):
         """Whether a line said after the first `since` holds `wanted`
@@ -187,7 +198,8 @@ def firefox_profile(folder):
 
 
 def dialogues(session, speech, texts, xdotool):
-    """The dialogues; returns what was not spoken."""
+    """The dialogues; returns what was not spoken, each with the number of
+    lines said before its dialogue began."""
     keys = lambda *arguments: subprocess.run([xdotool, *arguments], env=session.env, check=True)
     answer = lambda n: f"{texts['leadIn']}{n}{texts['middle']}{abs(n)}{texts['closing']}"
     missed = []
@@ -195,14 +207,14 @@ def dialogues(session, speech, texts, xdotool):
     for index, number in enumerate(NUMBERS):
         dialogue = f"dialogue {index + 1}"
         if not speech.wait_for(texts["prompt"], started, START_SECONDS if index == 0 else WAIT_SECONDS):
-            missed.append(f"{dialogue}: the prompt")
+            missed.append((f"{dialogue}: the prompt", started))
         time.sleep(PAUSE_SECONDS)
         typed = len(speech.lines())
         keys("type", "--delay", "50", "--", str(number))
         double = index == DOUBLE_ENTER
         keys("key", *(["--delay", str(DOUBLE_ENTER_MS), "Return"] if double else []), "Return")
         if not speech.wait_for(answer(number), typed):
-            missed.append(f"{dialogue}: the answer for {number}")
+            missed.append((f"{dialogue}: the answer for {number}", started))
         # The run has ended once the focus is on "Run again", where Enter
         # runs the program again. After a double press the next run may
         # have started already, so soon that Orca let the focus's passing
@@ -211,7 +223,7 @@ def dialogues(session, speech, texts, xdotool):
                                  and bare(answer(number)) in bare(line)), typed)
         went_on = lambda: double and speech.said(texts["prompt"], answered() + 1)
         if not speech.wait_for("(Run again)", typed) and not went_on():
-            missed.append(f"{dialogue}: the end of the run (no focus on Run again)")
+            missed.append((f"{dialogue}: the end of the run (no focus on Run again)", started))
             break
         time.sleep(PAUSE_SECONDS)
         started = len(speech.lines())
@@ -281,11 +293,15 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     if missed:
         # What it did say, with the time of each line, tells a late line
-        # from one never said.
-        said = [line for line in speech.log if "SPEECH OUTPUT:" in line]
-        sys.exit(f"screen_reader.py: {args.browser}: Orca did not speak:\n  " + "\n  ".join(missed)
-                 + f"\nwhat it said ({len(said)} lines, the last {min(len(said), SHOWN_LINES)}):\n  "
-                 + "\n  ".join(said[-SHOWN_LINES:]))
+        # from one never said, and one said otherwise from one not said.
+        report = [f"screen_reader.py: {args.browser}: Orca did not speak:"]
+        for what, start in missed:
+            report += [f"  {what}; from the start of that dialogue it said:",
+                       *(f"    {line}" for line in speech.shown(start, start + SHOWN_LINES))]
+        said = len(speech.lines())
+        report += [f"what it said last ({said} lines in all, the last {min(said, SHOWN_LINES)}):",
+                   *(f"  {line}" for line in speech.shown(max(0, said - SHOWN_LINES), said))]
+        sys.exit("\n".join(report))
     print(f"screen_reader.py: {args.browser}: Orca spoke every prompt and every answer of {len(NUMBERS)} dialogues")
 
 
