@@ -5,12 +5,12 @@
 // button that runs the program again, below all that the runs before it
 // showed, as running it again in a terminal does.
 //
-// The program may be ready before the terminal has opened: what it writes
-// waits in the terminal until then. Keys typed before it reads are kept for
-// it. On a touch screen the line is typed in a text field below the
-// terminal instead, which the phone's keyboard composes into natively; the
-// field feeds the same line discipline, and the terminal shows the line as
-// the field holds it.
+// The program runs once the terminal has opened and been fitted to its box,
+// so that what it writes is laid out once, at the terminal's size. Keys
+// typed before it reads are kept for it. On a touch screen the line is
+// typed in a text field below the terminal instead, which the phone's
+// keyboard composes into natively; the field feeds the same line
+// discipline, and the terminal shows the line as the field holds it.
 
 import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
@@ -73,6 +73,7 @@ class Page {
       this.say(`프로그램을 불러오지 못했습니다: ${error.message} (The program could not be loaded)`);
       return;
     }
+    await opening;
     this.againButton.addEventListener('click', () => {
       if (this.running) {
         return;

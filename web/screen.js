@@ -24,6 +24,7 @@ export class Screen {
     this.shown = '';       // what the screen holds, as written to it
     this.line = '';        // the line being edited, as it is to be shown
     this.drawn = '';       // the line as drawn on the screen after the anchor
+    this.blank = true;     // whether nothing has been written to the terminal yet
     this.anchor = { row: 0, col: 0 };
     this.queue = [];       // the paints not yet begun
     this.painting = null;  // while paints are begun: resolves once all are on the screen
@@ -77,11 +78,16 @@ export class Screen {
   }
 
   // The terminal is resized by `resize`, and the screen drawn anew at its
-  // new size from what it held.
+  // new size from what it held. A terminal that nothing has been written to
+  // yet (the page fits it as it opens) is only resized: a reset would
+  // rebuild its buffers for nothing, which on a slow phone delays the prompt.
   refit(resize) {
     this.paint(async () => {
       await this.parsed;
       resize();
+      if (this.blank) {
+        return '';
+      }
       this.drawn = '';
       return '\x1bc' + this.shown;
     });
@@ -174,6 +180,7 @@ export class Screen {
     while (this.queue.length > 0) {
       const { make, anchor } = this.queue.shift();
       const text = await make();
+      this.blank &&= text === '';
       this.parsed = new Promise((done) => {
         this.terminal.write(text, () => {
           if (anchor) {
