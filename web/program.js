@@ -38,8 +38,26 @@ export class Program {
         packed[i] = binary.charCodeAt(i);
       }
     }
-    const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    const bytes = new Uint8Array(await new Response(inflated).arrayBuffer());
+    // The stream is fed and read here, in promises alone: a Blob's stream
+    // (whose bytes Chromium keeps in another process) or a Response's
+    // arrayBuffer take turns with the page's other tasks, which on a busy
+    // page costs more than the inflating itself.
+    const reader = new ReadableStream({
+      start(controller) {
+        controller.enqueue(packed);
+        controller.close();
+      },
+    }).pipeThrough(new DecompressionStream('gzip')).getReader();
+    const chunks = [];
+    for (let read = await reader.read(); !read.done; read = await reader.read()) {
+      chunks.push(read.value);
+    }
+    const bytes = new Uint8Array(chunks.reduce((length, chunk) => length + chunk.length, 0));
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
     return new Program(await atOnce(() => new WebAssembly.Module(bytes), () => WebAssembly.compile(bytes)));
   }
 
