@@ -33,7 +33,10 @@
 //     Enter takes nothing away, and what it holds is the next run's line; a
 //     screenshot (OUT/BROWSER-phone.png);
 //   - with JavaScript off (Chromium) the page says it needs it; a font and a
-//     program that do not load are told, and stay told.
+//     program that do not load are told, and stay told;
+//   - a link that stalls in the middle of the program block (for
+//     browser_env.mjs's STALL_MS), after the scripts have run: the program
+//     loads once the block is whole, and -8 and Enter are answered.
 // With --zip, the zip is unpacked and its page opened from disk (file://):
 // -8 and Enter.
 // No page logs an error or a warning, fails a request or breaks its
@@ -508,6 +511,23 @@ async function brokenProgram(browser, url) {
   await page.browserContext().close();
 }
 
+// A link that stalls in the middle of the program block, after the scripts
+// have run: the program is read once the block is whole, not as far as it
+// has come.
+async function stalledLink(browser, url) {
+  const page = await newPage(browser, 'stalled link');
+  await page.goto(url);
+  await promptShown(page, prompt).catch(async (error) => {
+    throw new Error(`a link that stalls in the program block: no prompt, and the status says: ${await statusOf(page)}`,
+      { cause: error });
+  });
+  await typeKeys(page, ['-8', Enter]);
+  await runEnded(page);
+  expectEqual('a link that stalls in the program block: -8 and Enter', bare(await screenOf(page)),
+    bare(prompt + '-8' + answer(-8, 8)));
+  await page.browserContext().close();
+}
+
 async function fromDisk(browser, zip) {
   const folder = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), 'absval-web-zip-'));
   try {
@@ -542,6 +562,7 @@ try {
       { prefix: '/broken-font/', folder: bundle,
         edit: (html) => html.replace(/data:font\/woff2;base64,[^"]*/, 'data:font/woff2;base64,AAAA') },
       { prefix: '/broken-program/', folder: bundle, edit: (html) => html.replace(program, '$1AAAA') },
+      { prefix: '/stalled/', folder: bundle, stall: (html) => html.search(program) + 1000 },
       { prefix: '/a/path/deep/below/the/root/', folder: bundle },
     ]);
     const url = `${server.url}/a/path/deep/below/the/root/`;
@@ -553,6 +574,7 @@ try {
       async () => chromium && withoutJavaScript(browser, url),
       () => brokenFont(browser, `${server.url}/broken-font/`),
       () => brokenProgram(browser, `${server.url}/broken-program/`),
+      () => stalledLink(browser, `${server.url}/stalled/`),
     ];
     // A part that cannot go on is a failure; the next part still runs.
     for (const part of parts) {

@@ -67,6 +67,10 @@ function withProfile(browser, profile) {
   return browser;
 }
 
+// How long a route's stall lasts: long enough for a page's scripts to have
+// run on a busy machine before the rest of the page arrives.
+const STALL_MS = 2000;
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
@@ -75,10 +79,12 @@ const TYPES = {
 };
 
 // Serves folders on 127.0.0.1. Each route is { prefix, folder }, and may
-// have edit(html) to change an HTML page as it is sent. With `gzip`, a
-// file goes gzip-compressed to a browser that takes it so, as a web
-// server's usually does. Resolves with the server's address,
-// http://127.0.0.1:PORT, and close().
+// have edit(html) to change an HTML page as it is sent, and stall(html),
+// the number of characters of an HTML page after which its sending stalls
+// for STALL_MS, as a slow link does. With `gzip`, a file goes
+// gzip-compressed to a browser that takes it so, as a web server's usually
+// does. Resolves with the server's address, http://127.0.0.1:PORT, and
+// close().
 export async function serve(routes, { gzip = false } = {}) {
   const server = createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -103,6 +109,14 @@ export async function serve(routes, { gzip = false } = {}) {
     const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
     if (route.edit && type.startsWith('text/html')) {
       body = route.edit(body.toString('utf8'));
+    }
+    if (route.stall && type.startsWith('text/html')) {
+      const html = body.toString('utf8');
+      const at = route.stall(html);
+      response.writeHead(200, { 'Content-Type': type });
+      response.write(html.slice(0, at));
+      setTimeout(() => response.end(html.slice(at)), STALL_MS);
+      return;
     }
     if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
       response.writeHead(200, { 'Content-Type': type, 'Content-Encoding': 'gzip' }).end(gzipSync(body, { level: 9 }));

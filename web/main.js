@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 //
-// The page's entry: the program, which loads once the page has been read,
+// The page's entry: the program, which loads once its block has been read,
 // and the page that runs it.
 
 import { loading } from './program.js';

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
 // absval.wasm in the page: inflated from the page's program block, which
-// follows the scripts, as soon as the page has been read, then compiled,
+// follows the scripts, as soon as the block has been read, then compiled,
 // and run, once a run, on the WASI host.
 //
 // Compiling and instantiating are done at once, on the page's own thread,
@@ -21,12 +21,10 @@ import { WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
   // The program, from the page's data block that holds it gzip-compressed,
-  // in base64, once the page has been read up to its end; the browser's own
+  // in base64, as soon as the block has been read whole; the browser's own
   // DecompressionStream inflates it.
   static async load(document) {
-    if (document.readyState === 'loading') {
-      await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
-    }
+    await blockRead(document);
     const text = document.getElementById(page.programBlock).textContent.trim();
     let packed;
     if (Uint8Array.fromBase64) {
@@ -104,6 +102,33 @@ export class Program {
     host.exit();
     return status;
   }
+}
+
+// Resolves once the page's program block has been read whole: once the
+// parser has gone past it (a node follows it in the body, as the page's
+// last line end does), or has read the whole page. On a slow phone that is
+// well before DOMContentLoaded, which waits behind the terminal's first
+// frames and the end of the page's load.
+function blockRead(document) {
+  const read = () => document.readyState !== 'loading'
+    || Boolean(document.getElementById(page.programBlock)?.nextSibling);
+  return new Promise((resolve) => {
+    if (read()) {
+      resolve();
+      return;
+    }
+    const observer = new MutationObserver(() => {
+      if (read()) {
+        observer.disconnect();
+        resolve();
+      }
+    });
+    observer.observe(document.body, { childList: true });
+    document.addEventListener('DOMContentLoaded', () => {
+      observer.disconnect();
+      resolve();
+    }, { once: true });
+  });
 }
 
 // What `now` makes, or, where the browser refuses to make it on this thread,
@@ -192,6 +217,6 @@ class ResumableInput {
   }
 }
 
-// Loading starts now; it waits for the rest of the page.
+// Loading starts now; it waits for the program block.
 export const loading = Program.load(document);
 loading.catch(() => {});  // told by the page once its terminal is open
