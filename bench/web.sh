@@ -39,8 +39,10 @@ lines_goal=20         # the 1 000 lines' time, x the short paste's
 loads=7
 # The goals enforced: those whose results, over the runs of the bench on a
 # busy 2-core machine, moved less than their margins: the phone goal on Fast
-# 3G, whose link is emulated and whose CPU is not slowed down, and the
-# lines goal in Chromium.
+# 3G, whose link is emulated and whose CPU is not slowed down, the mobile
+# profile's ratio to the floor, both measured in turns, and the lines goal
+# in Chromium. The mobile profile's own time is not: it slows the CPU from
+# the machine's own speed, which moves more than its margin.
 
 build=build/wasm
 if [ ! -f "$build/web/index.html" ] || [ ! -f "$build/web-floor/index.html" ]; then
@@ -85,7 +87,7 @@ grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
 done
 table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
 table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
-echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the prompt on Fast 3G, and the 1000 lines in Chromium"
+echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the prompt on Fast 3G, the mobile profile's ratio, and the 1000 lines in Chromium"
 
 # over VALUE GOAL: whether VALUE is over GOAL.
 over() { awk -v v="$1" -v g="$2" 'BEGIN { exit !(v > g) }'; }
@@ -97,6 +99,11 @@ fi
 read -r _ _ _ fast3g _ < <(grep '^phone fast3g chromium ' <<<"$measured")
 if over "$fast3g" "$phone_goal"; then
   echo "bench: on Fast 3G the prompt took $fast3g ms in Chromium, over $phone_goal ms" >&2
+  status=1
+fi
+read -r _ _ _ mobile mobile_floor < <(grep '^phone mobile chromium ' <<<"$measured")
+if over "$(awk -v p="$mobile" -v f="$mobile_floor" 'BEGIN { print p / f }')" "$phone_ratio_goal"; then
+  echo "bench: on the mobile profile the prompt took $mobile ms in Chromium, over $phone_ratio_goal x the floor's $mobile_floor ms" >&2
   status=1
 fi
 read -r _ _ lines short < <(grep '^lines chromium ' <<<"$measured")
