@@ -89,8 +89,9 @@ table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$pas
 table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
 echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the prompt on Fast 3G, the mobile profile's ratio, and the 1000 lines in Chromium"
 
-# over VALUE GOAL: whether VALUE is over GOAL.
-over() { awk -v v="$1" -v g="$2" 'BEGIN { exit !(v > g) }'; }
+# over VALUE GOAL [BASE]: whether VALUE (as a ratio to BASE, if given) is
+# over GOAL.
+over() { awk -v v="$1" -v g="$2" -v b="${3:-1}" 'BEGIN { exit !(v / b > g) }'; }
 status=0
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2
@@ -102,12 +103,12 @@ if over "$fast3g" "$phone_goal"; then
   status=1
 fi
 read -r _ _ _ mobile mobile_floor < <(grep '^phone mobile chromium ' <<<"$measured")
-if over "$(awk -v p="$mobile" -v f="$mobile_floor" 'BEGIN { print p / f }')" "$phone_ratio_goal"; then
+if over "$mobile" "$phone_ratio_goal" "$mobile_floor"; then
   echo "bench: on the mobile profile the prompt took $mobile ms in Chromium, over $phone_ratio_goal x the floor's $mobile_floor ms" >&2
   status=1
 fi
 read -r _ _ lines short < <(grep '^lines chromium ' <<<"$measured")
-if over "$(awk -v l="$lines" -v s="$short" 'BEGIN { print l / s }')" "$lines_goal"; then
+if over "$lines" "$lines_goal" "$short"; then
   echo "bench: in Chromium a paste of 1000 lines took $lines ms, over $lines_goal x the short paste's $short ms" >&2
   status=1
 fi
