@@ -23,7 +23,7 @@
 // 750 kbit/s up, the CPU 4 times slower), and "fast3g", Chromium's own
 // Fast 3G (no CPU slowdown).
 //
-// polled: the prompt's time in WebKit (tests/webdriver.mjs), which runs no
+// polled: the prompt's time in WebKit (tests/webkit.mjs), which runs no
 // script of the benchmark's before the page's own: the page is opened
 // without waiting for it to load, and asked again and again, one WebDriver
 // call after another, whether its prompt is on the screen; its time is that
@@ -169,7 +169,7 @@ const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(number
 
 try {
   for (const name of ['chromium', 'firefox']) {
-    const browser = await launchBrowser(puppeteer, name, facts);
+    const browser = await launchBrowser(args['node-modules'], name, facts);
     try {
       await timeToPrompt(browser, `${server.url}/floor/`);  // the browser's own first start, not counted
       const times = await promptTimes(browser);
@@ -190,7 +190,7 @@ try {
       await browser.close();
     }
   }
-  const webkit = await launchBrowser(puppeteer, 'webkit', facts);
+  const webkit = await launchBrowser(args['node-modules'], 'webkit', facts);
   try {
     await timeToPromptPolled(webkit, `${server.url}/floor/`);  // not counted, as above
     const times = await promptTimes(webkit, null, timeToPromptPolled);

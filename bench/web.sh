@@ -59,7 +59,8 @@ printf '%-44s %10s %10s\n' "the web page" "bytes" "limit"
 printf '%-44s %10d %10d\n' "absval.wasm" "$wasm" "$wasm_limit"
 printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_limit"
 
-measured=$(node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
+# (WebKit's browser needs an X display: xvfb-run gives it one of its own.)
+measured=$(xvfb-run -a node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
   --page "$build/web" --floor "$build/web-floor" --loads "$loads")
 
 # table KIND TITLE FIRST SECOND [GOAL]: web.mjs's lines of KIND, "KIND

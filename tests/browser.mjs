@@ -41,7 +41,7 @@
 // -8 and Enter.
 // No page logs an error or a warning, fails a request or breaks its
 // Content-Security-Policy, but the two made to fail.
-// WebKit (WebKitGTK, through WebDriver: webdriver.mjs) does all this but
+// WebKit (WebKitGTK, through WebDriver: webkit.mjs) does all this but
 // what WebDriver cannot: its pages' consoles are not watched, nor is the
 // program held back (no script runs before the page's own), and the phone
 // has no touch; a viewport narrower than its window can be is a frame.
@@ -56,7 +56,7 @@ import path from 'node:path';
 import process from 'node:process';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { chord, launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
+import { chord, launchBrowser, serve } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
   runEnded, screenEndsWith, screenOf, sleep, Space, statusOf, Tab, textsOf, times, typeStep, watch,
@@ -73,9 +73,8 @@ for (const name of required) {
   }
 }
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const puppeteer = puppeteerFrom(args['node-modules']);
 const chromium = args.browser === 'chromium';
-// WebKit is driven through WebDriver (webdriver.mjs), which runs no script
+// WebKit is driven through WebDriver (webkit.mjs), which runs no script
 // before the page's own and does not show the page's console.
 const webkit = args.browser === 'webkit';
 
@@ -549,7 +548,7 @@ async function fromDisk(browser, zip) {
   }
 }
 
-const browser = await launchBrowser(puppeteer, args.browser, facts);
+const browser = await launchBrowser(args['node-modules'], args.browser, facts);
 let server = null;
 try {
   if (args.zip) {

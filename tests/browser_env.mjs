@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { gzipSync } from 'node:zlib';
-import { WebKitBrowser } from './webdriver.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 // puppeteer-core, from the page's pinned npm packages.
 export function puppeteerFrom(nodeModules) {
@@ -22,9 +22,9 @@ export function puppeteerFrom(nodeModules) {
 
 // Starts the browser `name` (chromium, firefox or webkit), as the facts give
 // its program (facts.browsers.NAME; WebKit's WebDriver, with facts.webkit
-// telling its browser and its display's server), in a profile of its own
-// that is removed when it closes.
-export async function launchBrowser(puppeteer, name, facts) {
+// telling its browser), in a profile of its own that is removed when it
+// closes. The drivers come from the pinned npm packages in `nodeModules`.
+export async function launchBrowser(nodeModules, name, facts) {
   const executable = facts.browsers[name];
   const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${name}-`));
   const fontsConf = path.join(profile, 'fonts.conf');
@@ -35,18 +35,17 @@ export async function launchBrowser(puppeteer, name, facts) {
   <cachedir>${path.join(profile, 'fontconfig-cache')}</cachedir>
 </fontconfig>
 `);
+  const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile };
+  if (name === 'webkit') {
+    return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env }), profile);
+  }
   const options = {
     executablePath: executable,
     headless: true,
-    env: { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile },
+    env,
     userDataDir: path.join(profile, 'data'),
     timeout: 120_000,
   };
-  if (name === 'webkit') {
-    const browser = await WebKitBrowser.launch({ driver: executable, binary: facts.webkit.browser,
-      xvfb: facts.webkit.xvfb, env: options.env });
-    return withProfile(browser, profile);
-  }
   if (name === 'firefox') {
     options.browser = 'firefox';
   } else {
@@ -55,7 +54,7 @@ export async function launchBrowser(puppeteer, name, facts) {
     options.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   }
-  return withProfile(await puppeteer.launch(options), profile);
+  return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
 
 function withProfile(browser, profile) {

@@ -42,7 +42,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
-import { chord, launchBrowser, puppeteerFrom, serve } from './browser_env.mjs';
+import { chord, launchBrowser, serve } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
   screenOf, sleep, Tab, textsOf, typeStep, watch,
@@ -64,7 +64,6 @@ for (const name of ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty
   }
 }
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const puppeteer = puppeteerFrom(args['node-modules']);
 const fc = createRequire(path.join(path.resolve(args['node-modules']), 'noop.js'))('fast-check');
 const { prompt, numbersIn } = textsOf(facts);
 const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
@@ -176,7 +175,7 @@ async function onTerminalAsync(sequence) {
 // ---- The run
 
 const failures = [];
-const browser = await launchBrowser(puppeteer, args.browser, facts);
+const browser = await launchBrowser(args['node-modules'], args.browser, facts);
 const server = await serve([{ prefix: '/', folder: args.bundle }]);
 let result;
 try {

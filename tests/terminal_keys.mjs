@@ -151,7 +151,7 @@ export async function runEnded(page) {
 // browser's deadline, which a busy machine causes by pausing the browser,
 // whatever the page does.
 const MACHINE_PAUSED = /^task queue exceeded allotted deadline by \d+ms$/;
-// WebKit's pages (webdriver.mjs) show none of this: nothing is watched there.
+// WebKit's pages (webkit.mjs) show none of this: nothing is watched there.
 export async function watch(page, label, failures) {
   if (page.on === undefined) {
     return;

@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: MIT
+//
+// WebKit for the browser tests: WebKitGTK's MiniBrowser, driven through its
+// WebDriver (WebKitWebDriver) by the Selenium project's bindings
+// (selenium-webdriver), behind the part of puppeteer's Browser,
+// BrowserContext, Page and ElementHandle that the tests use, so that the
+// same tests run in it. MiniBrowser needs an X display: the tests that use
+// it run under xvfb-run, which sets DISPLAY.
+//
+// A browser context is a WebDriver session (a MiniBrowser of its own); each
+// page in it is a window of that session, and the page acted on is brought
+// to the front first, as a person would. Keys and the mouse go through
+// WebDriver's actions, which WebKit turns into the input events a keyboard
+// and a mouse give; the clipboard is the display's, shared by all windows.
+//
+// What WebDriver cannot do, a page here does not offer: scripts run before
+// the page's own (puppeteer's evaluateOnNewDocument), emulated touch and
+// pixel density, JavaScript switched off, and the page's console
+// (WebKitWebDriver keeps no log of it).
+
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import process from 'node:process';
+import { writeFile } from 'node:fs/promises';
+
+// Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
+// MiniBrowser (`binary`), with the environment `env`; selenium-webdriver
+// comes from `nodeModules`.
+export async function launchWebKit({ nodeModules, driver, binary, env }) {
+  if (!env.DISPLAY) {
+    throw new Error('WebKit needs an X display: run the test under xvfb-run -a');
+  }
+  const load = createRequire(path.join(path.resolve(nodeModules), 'noop.js'));
+  const selenium = load('selenium-webdriver');
+  const { DriverService } = load('selenium-webdriver/remote');
+  const { findFreePort } = load('selenium-webdriver/net/portprober');
+  const port = await findFreePort();
+  const service = new DriverService(driver, { port, args: [`--port=${port}`, '--host=127.0.0.1'], env, loopback: true });
+  const url = await service.start(120_000);
+  process.on('exit', () => service.kill());
+  return new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service });
+}
+
+class WebKitBrowser {
+  constructor({ selenium, http, url, binary, service }) {
+    Object.assign(this, { selenium, http, url, binary, service });
+    this.context = null;
+  }
+
+  // WebKitWebDriver holds one session at a time: a context left open (by a
+  // test that failed) is closed first. With `pageLoadStrategy` 'none'
+  // (WebDriver's), goto returns as soon as the navigation has started
+  // rather than once the page has loaded.
+  async createBrowserContext({ pageLoadStrategy = 'normal' } = {}) {
+    await this.context?.close().catch(() => {});
+    const { WebDriver, Capabilities } = this.selenium;
+    const driver = WebDriver.createSession(new this.http.Executor(new this.http.HttpClient(this.url)),
+      new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] } }));
+    await driver.getSession();
+    this.context = new WebKitContext(this, driver);
+    return this.context;
+  }
+
+  async close() {
+    await this.context?.close().catch(() => {});
+    await this.service.kill();
+  }
+}
+
+class WebKitContext {
+  constructor(browser, driver) {
+    this.browser = browser;
+    this.driver = driver;
+    this.pages = [];
+    this.front = null;
+  }
+
+  async newPage() {
+    if (this.pages.length > 0) {
+      await this.driver.switchTo().newWindow('window');
+    }
+    const page = new WebKitPage(this, await this.driver.getWindowHandle());
+    this.pages.push(page);
+    this.front = page;
+    return page;
+  }
+
+  async close() {
+    if (this.browser.context === this) {
+      this.browser.context = null;
+    }
+    await this.driver.quit();
+  }
+}
+
+// Keys by the names puppeteer gives them, as selenium-webdriver names them.
+const KEY_NAMES = {
+  Control: 'CONTROL', Shift: 'SHIFT', Alt: 'ALT', Enter: 'ENTER', Backspace: 'BACK_SPACE', Tab: 'TAB',
+  Escape: 'ESCAPE', ArrowLeft: 'ARROW_LEFT', ArrowRight: 'ARROW_RIGHT', ArrowUp: 'ARROW_UP', ArrowDown: 'ARROW_DOWN',
+  Home: 'HOME', End: 'END', PageUp: 'PAGE_UP', PageDown: 'PAGE_DOWN',
+};
+
+class WebKitPage {
+  constructor(context, handle) {
+    this.context = context;
+    this.driver = context.driver;
+    this.handle = handle;
+    this.framed = false;
+    this.keyboard = new Keyboard(this);
+    this.mouse = new Mouse(this);
+  }
+
+  browserContext() {
+    return this.context;
+  }
+
+  async toFront() {
+    if (this.context.front !== this) {
+      await this.driver.switchTo().window(this.handle);
+      this.context.front = this;
+      if (this.framed) {
+        await this.enterFrame();
+      }
+    }
+  }
+
+  // Commands go on to the page in the frame (a window's top is current
+  // after it is brought to the front or navigates).
+  async enterFrame() {
+    const { By } = this.context.browser.selenium;
+    await this.driver.switchTo().frame(await this.driver.findElement(By.css('iframe')));
+  }
+
+  key(name) {
+    if (KEY_NAMES[name]) {
+      return this.context.browser.selenium.Key[KEY_NAMES[name]];
+    }
+    return name === 'Backslash' ? '\\' : /^Key[A-Z]$/.test(name) ? name.slice(3).toLowerCase() : name;
+  }
+
+  // A sequence of WebDriver actions, made by `build` on selenium's builder.
+  async act(build) {
+    await this.toFront();
+    await build(this.driver.actions()).perform();
+  }
+
+  // A viewport narrower than MiniBrowser's window can be (its toolbar sets
+  // its least width) is a frame of that size at the top left of an empty
+  // page, which the page in it sees as its window. The empty page is of
+  // the page's own origin (a page that is not there), as WebKit lets no
+  // page of another origin give the focus to an element in a frame.
+  async goto(url) {
+    await this.toFront();
+    if (this.frameSize === undefined) {
+      await this.driver.get(url);
+      return;
+    }
+    await this.driver.get(new URL('/absval-no-such-page', url).href);
+    this.framed = false;
+    await this.evaluate(({ width, height }, src) => new Promise((resolve) => {
+      document.body.style.margin = '0';
+      const frame = document.createElement('iframe');
+      frame.style.cssText = `border: 0; display: block; width: ${width}px; height: ${height}px`;
+      frame.addEventListener('load', resolve, { once: true });
+      frame.src = src;
+      document.body.append(frame);
+      // The keys go to the frame from the start, as they go to a window.
+      frame.focus();
+    }), this.frameSize, url);
+    await this.enterFrame();
+    this.framed = true;
+  }
+
+  setContent(html) {
+    return this.goto(`data:text/html;charset=utf-8,${encodeURIComponent(html)}`);
+  }
+
+  // Runs `fn` in the page with `args` (element handles among them) and
+  // resolves with its result, awaited there.
+  async evaluate(fn, ...args) {
+    await this.toFront();
+    const result = await this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+        .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+    ...args.map((arg) => (arg instanceof WebKitElement ? arg.element : arg)));
+    if (result?.error !== undefined) {
+      throw new Error(`in the page: ${result.error}`);
+    }
+    return result?.value;
+  }
+
+  $eval(selector, fn, ...args) {
+    return this.evaluate(`(selector, ...rest) => (${fn})(document.querySelector(selector), ...rest)`, selector, ...args);
+  }
+
+  $$eval(selector, fn, ...args) {
+    return this.evaluate(`(selector, ...rest) => (${fn})([...document.querySelectorAll(selector)], ...rest)`, selector, ...args);
+  }
+
+  async $$(selector) {
+    await this.toFront();
+    const found = await this.driver.findElements(this.context.browser.selenium.By.css(selector));
+    return found.map((element) => new WebKitElement(this, element));
+  }
+
+  // A CSS selector, or puppeteer's "aria/NAME[role="ROLE"]": the element
+  // with that role whose accessible name (as WebKit computes it) is NAME.
+  async $(selector) {
+    const aria = selector.match(/^aria\/(.*)\[role="(.*)"\]$/);
+    if (aria === null) {
+      return (await this.$$(selector))[0] ?? null;
+    }
+    for (const element of await this.$$(`[role="${aria[2]}"]`)) {
+      if (await element.element.getAccessibleName() === aria[1]) {
+        return element;
+      }
+    }
+    return null;
+  }
+
+  async waitForFunction(fn, { timeout = 30_000 } = {}, ...args) {
+    const deadline = Date.now() + timeout;
+    while (!await this.evaluate(fn, ...args)) {
+      if (Date.now() > deadline) {
+        throw new Error(`waited ${timeout} ms in vain for ${fn}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
+  waitForSelector(selector, { timeout = 30_000 } = {}) {
+    return this.waitForFunction((wanted) => document.querySelector(wanted) !== null, { timeout }, selector);
+  }
+
+  focus(selector) {
+    return this.$eval(selector, (element) => element.focus());
+  }
+
+  async click(selector, options) {
+    const box = await (await this.$(selector)).boundingBox();
+    await this.mouse.click(box.x + box.width / 2, box.y + box.height / 2, options);
+  }
+
+  // The viewport's size: the window is sized so that its inside is.
+  async setViewport({ width, height }) {
+    const window = this.driver.manage().window();
+    let inside;
+    for (let tries = 0; tries < 3; tries += 1) {
+      inside = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
+      if (inside[0] === width && inside[1] === height) {
+        this.frameSize = undefined;
+        return;
+      }
+      const rect = await window.getRect();
+      await window.setRect({ width: rect.width + width - inside[0], height: rect.height + height - inside[1] });
+    }
+    if (inside[0] < width || inside[1] < height) {
+      throw new Error(`the viewport is ${inside.join('x')}, not ${width}x${height}`);
+    }
+    this.frameSize = { width, height };
+  }
+
+  async screenshot({ path: file }) {
+    await this.toFront();
+    await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+  }
+}
+
+class WebKitElement {
+  constructor(page, element) {
+    this.page = page;
+    this.element = element;
+  }
+
+  evaluate(fn, ...args) {
+    return this.page.evaluate(fn, this, ...args);
+  }
+
+  boundingBox() {
+    return this.evaluate((element) => {
+      const { x, y, width, height } = element.getBoundingClientRect();
+      return { x, y, width, height };
+    });
+  }
+}
+
+class Keyboard {
+  constructor(page) {
+    this.page = page;
+  }
+
+  down(name) {
+    return this.page.act((actions) => actions.keyDown(this.page.key(name)));
+  }
+
+  up(name) {
+    return this.page.act((actions) => actions.keyUp(this.page.key(name)));
+  }
+
+  press(name) {
+    const key = this.page.key(name);
+    return this.page.act((actions) => actions.keyDown(key).keyUp(key));
+  }
+
+  type(text) {
+    return this.page.act((actions) => [...text].reduce((chain, key) => chain.keyDown(key).keyUp(key), actions));
+  }
+}
+
+class Mouse {
+  constructor(page) {
+    this.page = page;
+    this.x = 0;
+    this.y = 0;
+  }
+
+  at(x, y) {
+    [this.x, this.y] = [Math.round(x), Math.round(y)];
+    return { x: this.x, y: this.y, duration: 0 };
+  }
+
+  move(x, y) {
+    return this.page.act((actions) => actions.move(this.at(x, y)));
+  }
+
+  click(x, y, { count = 1 } = {}) {
+    return this.page.act((actions) => {
+      let chain = actions.move(this.at(x, y));
+      for (let press = 0; press < count; press += 1) {
+        chain = chain.press().release();
+      }
+      return chain;
+    });
+  }
+
+  wheel({ deltaX = 0, deltaY = 0 }) {
+    return this.page.act((actions) => actions.scroll(this.x, this.y, deltaX, deltaY, undefined, 0));
+  }
+}
