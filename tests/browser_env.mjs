@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
-// What the browser tests and the web benchmark share: a browser started
-// headless, as a visitor's would run, with a font configuration that has no
-// Korean font (so the Korean can only show in the page's own font); a static
-// web server on loopback; and the keyboard's chords and the clipboard, used
-// as a person uses them.
+// What the browser tests and the web benchmark share: the engines and what
+// each one's driver can do; a browser started headless, as a visitor's would
+// run, with a font configuration that has no Korean font (so the Korean can
+// only show in the page's own font); a static web server on loopback; and
+// the keyboard's chords and the clipboard, used as a person uses them.
 
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -14,6 +14,27 @@ import path from 'node:path';
 import process from 'node:process';
 import { gzipSync } from 'node:zlib';
 import { launchWebKit } from './webkit.mjs';
+
+// What each engine's driver can do where they differ: Chromium's and
+// Firefox's through puppeteer (the DevTools protocol, WebDriver BiDi),
+// WebKit's through its WebDriver (webkit.mjs). A test that needs what its
+// engine lacks is skipped, and says why.
+export const ENGINES = {
+  chromium: { console: true, scriptFirst: true, touch: true, composition: true, javascriptOff: true },
+  firefox: { console: true, scriptFirst: true, touch: false, composition: false, javascriptOff: false },
+  webkit: { console: false, scriptFirst: false, touch: false, composition: false, javascriptOff: false },
+};
+const LACKING = {
+  console: 'its WebDriver shows no page\'s console',
+  scriptFirst: 'its WebDriver runs no script before the page\'s own',
+  touch: 'its driver emulates no touch screen',
+  composition: "only Chromium's DevTools protocol composes text as a phone's keyboard does",
+  javascriptOff: 'its driver cannot turn JavaScript off',
+};
+
+// For node:test's `skip`: false where the engine `name` can do `what`, else
+// why it cannot.
+export const unless = (name, what) => !ENGINES[name][what] && `${name}: ${LACKING[what]}`;
 
 // puppeteer-core, from the page's pinned npm packages.
 export function puppeteerFrom(nodeModules) {

@@ -42,7 +42,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
-import { chord, launchBrowser, serve } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, serve } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
   screenOf, sleep, Tab, textsOf, typeStep, watch,
@@ -183,7 +183,9 @@ try {
   const clipboard = await Clipboard.open(context);
   const page = await context.newPage();  // the newest page is in front
   await page.setViewport({ width: 1280, height: 800 });
-  await watch(page, 'key sequences', failures);
+  if (ENGINES[args.browser].console) {
+    await watch(page, failures);
+  }
   const differences = new Map();  // what each side saw of a failing sequence
   const property = fc.asyncProperty(sequences, async (sequence) => {
     const [pageSaw, terminalSaw] = await Promise.all([

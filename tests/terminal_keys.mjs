@@ -144,28 +144,25 @@ export async function runEnded(page) {
   await nextFrames(page);
 }
 
-// Fails the test (adds to `failures`) on anything the page logs as an error
-// or warning, a request that fails, or a breach of its
-// Content-Security-Policy. One warning is no fault of the page's: xterm.js's
-// own note that one of its idle-time tasks ran more than 20 ms past the
-// browser's deadline, which a busy machine causes by pausing the browser,
-// whatever the page does.
+// Keeps in `seen` anything the page logs as an error or warning, a request
+// that fails, or a breach of its Content-Security-Policy, for a test to
+// find none. One warning is no fault of the page's: xterm.js's own note that
+// one of its idle-time tasks ran more than 20 ms past the browser's
+// deadline, which a busy machine causes by pausing the browser, whatever
+// the page does. Only where the engine shows the page's console
+// (browser_env.mjs's ENGINES).
 const MACHINE_PAUSED = /^task queue exceeded allotted deadline by \d+ms$/;
-// WebKit's pages (webkit.mjs) show none of this: nothing is watched there.
-export async function watch(page, label, failures) {
-  if (page.on === undefined) {
-    return;
-  }
+export async function watch(page, seen) {
   page.on('console', (message) => {
     if (['error', 'warn', 'warning', 'assert'].includes(message.type()) && !MACHINE_PAUSED.test(message.text())) {
-      failures.push(`${label}: console ${message.type()}: ${message.text()}`);
+      seen.push(`console ${message.type()}: ${message.text()}`);
     }
   });
-  page.on('pageerror', (error) => failures.push(`${label}: page error: ${error.message}`));
-  page.on('requestfailed', (request) => failures.push(`${label}: request failed: ${request.url()}`));
+  page.on('pageerror', (error) => seen.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => seen.push(`request failed: ${request.url()}`));
   page.on('response', (response) => {
     if (response.status() >= 400) {
-      failures.push(`${label}: ${response.status()} for ${response.url()}`);
+      seen.push(`${response.status()} for ${response.url()}`);
     }
   });
   await page.evaluateOnNewDocument(() => {
