@@ -2,10 +2,11 @@
 //
 // Key sequences as people press them, generated from a fixed seed, typed at
 // the web page and at the native program on a real terminal: the page must
-// show the same answer (both numbers) and tell the same exit status.
+// show the same answer (both numbers) and tell the same exit status. A
+// node:test test a browser.
 //
-//   node key_sequences.mjs --browser chromium|firefox|webkit --node-modules DIR
-//        --facts FACTS.json --bundle DIR --native PROGRAM
+//   node --test-reporter=spec key_sequences.mjs --browser chromium|firefox|webkit
+//        --node-modules DIR --facts FACTS.json --bundle DIR --native PROGRAM
 //        --pty-keys pty_keys.py --python PYTHON [--seed N --path P]
 //
 // A sequence is some keys, then keys that end the program whatever came
@@ -19,33 +20,42 @@
 // (a page neither stops its output nor suspends a program), and Esc (it
 // leaves the terminal).
 //
-// At the page, opened afresh for each sequence, the keys go as a keyboard
-// sends them, to whatever has the focus (the terminal, or "Run again" once
-// the program has ended), and pastes through the clipboard. At the terminal
-// the same keys go after the same pauses (pty_keys.py --timed), each once
+// The sequences run one after another on one page, as a person at the page
+// goes on: each starts at the prompt of the run after the last one, which
+// "Run again" starts (a run that the last sequence's keys after its end had
+// started is stopped first, with Ctrl-C), so that a run that leaks into the
+// next shows as a difference. The keys go as a keyboard sends them, to
+// whatever has the focus (the terminal, or "Run again" once the program has
+// ended), and pastes through the clipboard. At the terminal the same keys
+// go after the same pauses (pty_keys.py --timed) to a new process, each once
 // the program has done what the key before made it do: on the page the
 // program reads a line before the next key arrives, while on a terminal a
 // Ctrl-C typed the same instant as the Enter before it would interrupt the
 // program before it had read the line, a race of two processes rather than
 // a difference of the page.
-// After the keys, all the terminal holds is copied as a person copies it,
-// from its end up to the top of its scrollback (scrolled with the mouse
-// wheel); the answer is the one before the second prompt, if there is one, and
-// the exit status is the first one the status line told.
+// After the keys, the terminal's text is copied as a person copies it, from
+// its end up to the sequence's prompt (paged up to with Shift+PageUp): the
+// prompt before those of the runs its keys started, as many as the status
+// line told. The answer is the one of the sequence's run, up to the next
+// prompt; the exit status is the first one the status line told.
 //
-// On a difference it prints the seed, fast-check's path, and the shortest
-// failing sequence found, with what each side showed; --seed and --path
-// replay it.
+// Once a sequence differs, fast-check shrinks it, and from then on every
+// sequence is typed on a fresh page, so that the report stays minimal; the
+// shortest one is typed on a fresh page once more, which tells a leak from
+// an earlier run from a difference of its own. The report gives the seed,
+// fast-check's path, the sequence and what each side showed; --seed and
+// --path replay it.
 
+import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import process from 'node:process';
+import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
-import { chord, ENGINES, launchBrowser, serve } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, serve, unless } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
-  screenOf, sleep, Tab, textsOf, typeStep, watch,
+  runEnded, runStartedIn, screenOf, sleep, statusOf, Tab, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const SEED = 29;
@@ -53,6 +63,7 @@ const SEQUENCES = 100;          // per browser
 const PAUSE_MS = 300;           // the longest pause before a key
 const END_WAIT_MS = 5000;       // how long the page may take to end the program
 const TIME_LIMIT_MS = 1_200_000;  // sequences and shrinking, in all
+const START_MS = 120_000;       // how long the browser may take to start
 
 const { values: args } = parseArgs({
   options: Object.fromEntries(['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python',
@@ -64,6 +75,7 @@ for (const name of ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty
   }
 }
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
+const engine = args.browser;
 const fc = createRequire(path.join(path.resolve(args['node-modules']), 'noop.js'))('fast-check');
 const { prompt, numbersIn } = textsOf(facts);
 const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
@@ -106,65 +118,111 @@ const described = (sequence) => sequence.map(({ step, pause: ms }) => {
   return `  after ${String(ms).padStart(3)} ms  ${name}`;
 }).join('\n');
 
-// ---- The two sides
+// ---- The page
 
-async function onPage(page, clipboard, url, sequence) {
+// Opens the page afresh, at its first prompt, and keeps every text its
+// status line tells, in order, in window.told.
+async function opened(page, url) {
   await page.goto(url);
   await promptShown(page, prompt);
-  // Every text the status line tells, in order.
   await page.evaluate(() => {
     const status = document.getElementById('status');
     window.told = [];
     new MutationObserver(() => window.told.push(status.textContent))
       .observe(status, { childList: true, characterData: true, subtree: true });
   });
+}
+
+// The prompt of the next run, as a person gets it: a click on the terminal
+// ends the selection that the copy left, Ctrl-C stops a run that the last
+// sequence's keys after its end had started, and "Run again" starts the
+// next run; its keys go to the terminal once it has the focus.
+async function nextRun(page) {
+  const rows = await page.$$('.xterm-rows > div');
+  const last = await rows.at(-1).boundingBox();
+  await page.mouse.click(last.x + last.width / 2, last.y + last.height / 2);
+  if (await page.$eval('#again', (button) => button.hidden)) {
+    await chord(page, 'KeyC');
+    await runEnded(page);
+  }
+  await page.click('#again');
+  await promptShown(page, prompt);
+  await page.waitForFunction(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
+}
+
+// Types the sequence at the page, at the prompt of a run, and reads back
+// that run's answer and exit status.
+async function onPage(page, clipboard, sequence) {
+  await page.evaluate(() => {
+    window.told = [];
+  });
   for (const { step, pause: ms } of sequence) {
     await sleep(ms);
     await typeStep(page, step, clipboard);
   }
-  // The first exit status told: the first run's.
-  const ended = async () => (await page.evaluate(() => window.told)).map(exitStatusIn).find((status) => status !== undefined);
+  // The first exit status told: the sequence's run's.
+  const told = () => page.evaluate(() => window.told);
+  const ended = async () => (await told()).map(exitStatusIn).find((status) => status !== undefined);
   const deadline = Date.now() + END_WAIT_MS;
   while ((await ended()) === undefined && Date.now() < deadline) {
     await sleep(50);
   }
   await sleep(300);
   await nextFrames(page);
-  return { shown: numbersIn(firstRunOf(await wholeScreen(page, clipboard))), status: (await ended()) ?? 'no end' };
+  const later = (await told()).filter(runStartedIn).length;
+  return { shown: numbersIn(runOf(await copiedBack(page, clipboard, later), later)), status: (await ended()) ?? 'no end' };
 }
 
-// All the terminal holds, its scrollback and its screen, as a person copies
-// it: from the end of its last row, clicked, up to the top of the
-// scrollback, Shift-clicked, and Ctrl+Shift+C; read back from the clipboard.
-async function wholeScreen(page, clipboard) {
+// The terminal's text from the prompt of the run `later` runs before the
+// last one to its end, as a person copies it: the end of the last row
+// clicked, then the top row Shift-clicked and Ctrl+Shift+C, a page further
+// up (Shift+PageUp) each time until the copy, read back from the
+// clipboard, holds that prompt; then the terminal is paged back down.
+async function copiedBack(page, clipboard, later) {
   const rows = await page.$$('.xterm-rows > div');
-  const last = await rows.at(-1).boundingBox();
+  const [first, last] = [await rows[0].boundingBox(), await rows.at(-1).boundingBox()];
   await page.mouse.click(last.x + last.width * 0.9, last.y + last.height / 2);
-  await page.mouse.move(last.x + last.width / 2, last.y - last.height);  // over the screen, not its scroll bar
-  for (let before = null, now = await screenOf(page); now !== before; now = await screenOf(page)) {
-    before = now;
-    for (let turn = 0; turn < 3; turn++) {
-      await page.mouse.wheel({ deltaY: -2000 });
+  let pages = 0;
+  let text;
+  for (let shown = null; ; pages += 1) {
+    await page.keyboard.down('Shift');
+    await page.mouse.click(first.x + 1, first.y + first.height / 2);
+    await page.keyboard.up('Shift');
+    await chord(page, 'KeyC', { shift: true });
+    text = await clipboard.text();
+    if (promptsIn(text).length > later || shown === await screenOf(page)) {
+      break;
     }
-    await nextFrames(page);
+    shown = await screenOf(page);
+    await paged(page, 'PageUp');
   }
-  const first = await rows[0].boundingBox();
-  await page.keyboard.down('Shift');
-  await page.mouse.click(first.x + 1, first.y + first.height / 2);
-  await page.keyboard.up('Shift');
-  await chord(page, 'KeyC', { shift: true });
-  const text = await clipboard.text();
-  if (!bare(text).startsWith(bare(prompt))) {
-    throw new Error(`the copy of the terminal does not start at its first row, the prompt: ${JSON.stringify(text)}`);
+  for (let back = 0; back < pages; back += 1) {
+    await paged(page, 'PageDown');
   }
   return text;
 }
 
-// The first run's part of all the terminal holds: up to the second prompt.
-function firstRunOf(text) {
+// Shift with PageUp or PageDown, which a terminal takes to scroll its screen.
+async function paged(page, key) {
+  await page.keyboard.down('Shift');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Shift');
+  await nextFrames(page);
+}
+
+// Where the prompts begin in a text, blanks aside.
+const promptsIn = (text) => [...bare(text).matchAll(new RegExp(bare(prompt), 'g'))].map((found) => found.index);
+
+// The run `later` runs before the last one in a text: from its prompt up to
+// the next.
+function runOf(text, later) {
   const all = bare(text);
-  const second = all.indexOf(bare(prompt), bare(prompt).length);
-  return second === -1 ? all : all.slice(0, second);
+  const starts = promptsIn(text);
+  if (starts.length <= later) {
+    throw new Error(`the terminal's text does not reach back to the sequence's prompt: ${JSON.stringify(text)}`);
+  }
+  const at = starts.length - 1 - later;
+  return all.slice(starts[at], starts[at + 1]);
 }
 
 async function onTerminalAsync(sequence) {
@@ -174,56 +232,88 @@ async function onTerminalAsync(sequence) {
 
 // ---- The run
 
-const failures = [];
-const browser = await launchBrowser(args['node-modules'], args.browser, facts);
-const server = await serve([{ prefix: '/', folder: args.bundle }]);
-let result;
-try {
-  const context = await browser.createBrowserContext();
-  const clipboard = await Clipboard.open(context);
-  const page = await context.newPage();  // the newest page is in front
-  await page.setViewport({ width: 1280, height: 800 });
-  if (ENGINES[args.browser].console) {
-    await watch(page, failures);
-  }
-  const differences = new Map();  // what each side saw of a failing sequence
-  const property = fc.asyncProperty(sequences, async (sequence) => {
-    const [pageSaw, terminalSaw] = await Promise.all([
-      onPage(page, clipboard, `${server.url}/`, sequence), onTerminalAsync(sequence)]);
-    const same = JSON.stringify(pageSaw) === JSON.stringify(terminalSaw);
-    if (!same) {
-      differences.set(sequence, { page: pageSaw, terminal: terminalSaw });
+describe(engine, () => {
+  let browser;
+  let server;
+  let page;
+  let clipboard;
+  let url;
+  const seen = [];
+  before(async () => {
+    browser = await launchBrowser(args['node-modules'], engine, facts);
+    server = await serve([{ prefix: '/', folder: args.bundle }]);
+    url = `${server.url}/`;
+    const context = await browser.createBrowserContext();
+    clipboard = await Clipboard.open(context);
+    page = await context.newPage();  // the newest page is in front
+    await page.setViewport({ width: 1280, height: 800 });
+    if (ENGINES[engine].console) {
+      await watch(page, seen);
     }
-    return same;
+  }, { timeout: START_MS });
+  after(async () => {
+    await browser?.close();
+    server?.close();
   });
-  const seed = args.seed === undefined ? SEED : Number(args.seed);
-  result = await fc.check(property, {
-    seed, path: args.path, numRuns: SEQUENCES, interruptAfterTimeLimit: TIME_LIMIT_MS, markInterruptAsFailure: true,
-  });
-  if (result.failed) {
+
+  it(`${SEQUENCES} generated key sequences, one run after another on one page, answer as the terminal does`, async () => {
+    let before = null;  // the sequence typed last on the one page
+    let fresh = false;  // whether each sequence gets a fresh page, once one has differed
+    const differences = new Map();  // what each side saw of a failing sequence, and where
+    // What the page showed of the sequence; a step that failed on the way
+    // is what it showed, with the page as it then was.
+    const typed = async (sequence, onFreshPage) => {
+      try {
+        if (onFreshPage || before === null) {
+          await opened(page, url);
+        } else {
+          await nextRun(page);
+        }
+        return await onPage(page, clipboard, sequence);
+      } catch (error) {
+        return { failed: error.message.split('\n')[0], status: await statusOf(page).catch(() => ''),
+          screen: (await screenOf(page).catch(() => '')).split('\n').slice(-6) };
+      }
+    };
+    const property = fc.asyncProperty(sequences, async (sequence) => {
+      const where = fresh || before === null ? 'on a fresh page' : `on the one page, after the sequence\n${described(before)}\n `;
+      const [pageSaw, terminalSaw] = await Promise.all([typed(sequence, fresh), onTerminalAsync(sequence)]);
+      before = sequence;
+      const same = JSON.stringify(pageSaw) === JSON.stringify(terminalSaw);
+      if (!same) {
+        differences.set(sequence, { page: pageSaw, terminal: terminalSaw, where });
+        fresh = true;
+      }
+      return same;
+    });
+    const seed = args.seed === undefined ? SEED : Number(args.seed);
+    const result = await fc.check(property, {
+      seed, path: args.path, numRuns: SEQUENCES, interruptAfterTimeLimit: TIME_LIMIT_MS, markInterruptAsFailure: true,
+    });
+    if (!result.failed) {
+      return;
+    }
     const sequence = result.counterexample?.[0];
-    const report = [`${args.browser}: the page and the terminal differ (seed ${result.seed}, path ${result.counterexamplePath},`
+    const report = [`the page and the terminal differ (seed ${result.seed}, path ${result.counterexamplePath},`
       + ` after ${result.numRuns} sequences and ${result.numShrinks} shrinks${result.interrupted ? ', stopped by the time limit' : ''}):`];
     if (sequence) {
       report.push(described(sequence));
     }
     const sides = differences.get(sequence);
     if (sides) {
-      report.push(`  the page showed     ${JSON.stringify(sides.page)}`);
+      report.push(`  ${sides.where}, the page showed ${JSON.stringify(sides.page)}`);
+      if (sides.where !== 'on a fresh page') {
+        report.push(`  on a fresh page, the page showed ${JSON.stringify(await typed(sequence, true))}`);
+      }
       report.push(`  the terminal showed ${JSON.stringify(sides.terminal)}`);
     }
     if (result.errorInstance) {
       report.push(String(result.errorInstance.stack ?? result.errorInstance));
     }
-    failures.push(report.join('\n'));
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
+    assert.fail(report.join('\n'));
+  });
 
-if (failures.length > 0) {
-  console.error(failures.join('\n'));
-  process.exit(1);
-}
-console.log(`${args.browser}: ${result.numRuns} key sequences (seed ${result.seed}): the page answers as the terminal does`);
+  it('logs no error or warning, fails no request, breaks no Content-Security-Policy', { skip: unless(engine, 'console') }, () => {
+    assert.deepEqual(seen, []);
+  });
+});

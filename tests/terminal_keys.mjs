@@ -119,6 +119,8 @@ export const exitStatusIn = (text) => {
   const found = text.match(/종료 상태: ([0-9]+)/);
   return found ? Number(found[1]) : undefined;
 };
+// Whether a status line's text tells that a run has started.
+export const runStartedIn = (text) => text.includes('실행 중입니다');
 
 // Waits until what the screen shows ends with `text`, blanks aside.
 export async function screenEndsWith(page, text, timeout = 30_000) {
