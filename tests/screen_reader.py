@@ -3,11 +3,12 @@
 """Uses the web page with a real screen reader, as a blind person would, and
 checks that every prompt and every answer is spoken.
 
-    screen_reader.py --facts FACTS.json --page INDEX.html --browser NAME
-                     --orca ORCA --at-spi AT-SPI-BUS-LAUNCHER --xvfb XVFB
-                     --dbus-daemon DBUS-DAEMON --xdotool XDOTOOL [--out DIR]
+    xvfb-run -a dbus-run-session -- screen_reader.py --facts FACTS.json
+        --page INDEX.html --browser NAME --orca ORCA --at-spi AT-SPI-BUS-LAUNCHER
+        --xdotool XDOTOOL [--out DIR]
 
-On a display of its own (Xvfb) and a session bus of its own, with the
+On the display and the session bus it is given (DISPLAY and
+DBUS_SESSION_BUS_ADDRESS: xvfb-run and dbus-run-session make them), with the
 accessibility bus (at-spi2-core) and Orca, it opens the page from disk in
 the browser (its program is the facts' browsers.NAME) and, typing keys as a
 keyboard does (xdotool), holds ten dialogues in a row, taking the time a
@@ -19,9 +20,9 @@ runs the program again, and then takes the place of the next one. Every
 prompt and every answer must be among what Orca said. What Orca says is
 read from its debug log as it writes it; it has no voice and no speech
 server here, which changes nothing of what it says.
-It starts every process it needs and ends them all, and leaves nothing
-behind; with --out, what Orca said is kept in DIR/NAME-speech.txt, and all
-its log in DIR/NAME-orca.log.
+It starts every process it needs beyond the display and the bus, and ends
+them all, and leaves nothing behind; with --out, what Orca said is kept in
+DIR/NAME-speech.txt, and all its log in DIR/NAME-orca.log.
 """
 import argparse
 import json
@@ -124,19 +125,26 @@ class Speech:
 
 
 class Session:
-    """The processes of a desktop session, each in a process group of its
-    own, ended together."""
+    """The processes of a desktop session on the display and the bus this
+    one was given, each in a process group of its own, ended together."""
 
     def __init__(self, work):
         self.work = work
         self.processes = []
+        for needed in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            if not os.environ.get(needed):
+                sys.exit(f"screen_reader.py: no {needed}: run it under xvfb-run -a dbus-run-session --")
         self.env = {
             "HOME": str(work / "home"),
             "XDG_RUNTIME_DIR": str(work / "run"),
             "TMPDIR": str(work / "tmp"),
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "LANG": "C.UTF-8",
+            "DISPLAY": os.environ["DISPLAY"],
+            "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
         }
+        if os.environ.get("XAUTHORITY"):
+            self.env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         for name in ("home", "run", "tmp"):
             (work / name).mkdir(mode=0o700)
 
@@ -146,26 +154,6 @@ class Session:
                                    start_new_session=True, **options)
         self.processes.append(process)
         return process
-
-    def display(self, xvfb):
-        """A display of its own: Xvfb picks a free number and tells it."""
-        read, write = os.pipe()
-        self.start("xvfb", [xvfb, "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                            "-nolisten", "tcp"], pass_fds=(write,))
-        os.close(write)
-        with os.fdopen(read) as number:
-            self.env["DISPLAY"] = ":" + number.readline().strip()
-
-    def bus(self, dbus_daemon):
-        """A session bus of its own, at a socket in the work folder."""
-        address = f"unix:path={self.work / 'bus'}"
-        self.start("dbus", [dbus_daemon, "--session", "--nofork", f"--address={address}"])
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        deadline = time.monotonic() + WAIT_SECONDS
-        while not (self.work / "bus").exists():
-            if time.monotonic() > deadline:
-                sys.exit("screen_reader.py: the session bus did not start")
-            time.sleep(0.1)
 
     def end(self):
         for process in reversed(self.processes):
@@ -239,7 +227,7 @@ def main():
     parser.add_argument("--facts", required=True)
     parser.add_argument("--page", required=True)
     parser.add_argument("--browser", required=True)
-    for program in ("orca", "at-spi", "xvfb", "dbus-daemon", "xdotool"):
+    for program in ("orca", "at-spi", "xdotool"):
         parser.add_argument(f"--{program}", required=True)
     parser.add_argument("--out")
     args = parser.parse_args()
@@ -259,8 +247,6 @@ def main():
     session = Session(work)
     speech = Speech()
     try:
-        session.display(args.xvfb)
-        session.bus(args.dbus_daemon)
         session.start("at-spi", [args.at_spi, "--launch-immediately"])
         # No voice: Orca speaks to no speech server (the one it would start
         # is told to fail at once), and what it says is what its log says.
