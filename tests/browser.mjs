@@ -148,14 +148,20 @@ async function runAgain(page) {
   await promptShown(page, prompt);
 }
 
-// Selects the terminal's last row that holds `text` with a triple click, as
-// a person selects a line.
+// Selects the terminal's last row that holds `text` by dragging the mouse
+// across it, as a person selects a line. (Not by a triple click: WebKit
+// counts a press into a triple click only within the desktop's double-click
+// time, which its WebDriver can overrun on a busy machine.)
 async function selectRowWith(page, text) {
   const rows = await page.$$('.xterm-rows > div');
   for (const row of rows.reverse()) {
     if ((await row.evaluate((element) => element.textContent.replace(/\s/g, ''))).includes(text)) {
       const box = await row.boundingBox();
-      await page.mouse.click(box.x + 5, box.y + box.height / 2, { count: 3 });
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + 1, y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width - 1, y, { steps: 4 });
+      await page.mouse.up();
       return;
     }
   }

@@ -319,8 +319,18 @@ class Mouse {
     return { x: this.x, y: this.y, duration: 0 };
   }
 
-  move(x, y) {
-    return this.page.act((actions) => actions.move(this.at(x, y)));
+  move(x, y, { steps = 1 } = {}) {
+    const [fromX, fromY] = [this.x, this.y];
+    return this.page.act((actions) => Array.from({ length: steps }, (_, step) => (step + 1) / steps)
+      .reduce((chain, part) => chain.move(this.at(fromX + (x - fromX) * part, fromY + (y - fromY) * part)), actions));
+  }
+
+  down() {
+    return this.page.act((actions) => actions.press());
+  }
+
+  up() {
+    return this.page.act((actions) => actions.release());
   }
 
   click(x, y, { count = 1 } = {}) {
