@@ -23,9 +23,16 @@ import path from 'node:path';
 import process from 'node:process';
 import { writeFile } from 'node:fs/promises';
 
+// How long WebKitWebDriver, and then a MiniBrowser of a session, may take
+// to start on a busy machine (within the minutes a test gives a browser's
+// start).
+const DRIVER_MS = 60_000;
+const SESSION_MS = 60_000;
+
 // Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
 // MiniBrowser (`binary`), with the environment `env`; selenium-webdriver
-// comes from `nodeModules`.
+// comes from `nodeModules`. Like puppeteer's launch, it returns once the
+// browser answers: a first session is opened and closed.
 export async function launchWebKit({ nodeModules, driver, binary, env }) {
   if (!env.DISPLAY) {
     throw new Error('WebKit needs an X display: run the test under xvfb-run -a');
@@ -36,9 +43,16 @@ export async function launchWebKit({ nodeModules, driver, binary, env }) {
   const { findFreePort } = load('selenium-webdriver/net/portprober');
   const port = await findFreePort();
   const service = new DriverService(driver, { port, args: [`--port=${port}`, '--host=127.0.0.1'], env, loopback: true });
-  const url = await service.start(120_000);
+  const url = await service.start(DRIVER_MS);
   process.on('exit', () => service.kill());
-  return new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service });
+  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service });
+  try {
+    await (await browser.createBrowserContext()).close();
+  } catch (error) {
+    await service.kill();
+    throw error;
+  }
+  return browser;
 }
 
 class WebKitBrowser {
@@ -56,7 +70,16 @@ class WebKitBrowser {
     const { WebDriver, Capabilities } = this.selenium;
     const driver = WebDriver.createSession(new this.http.Executor(new this.http.HttpClient(this.url)),
       new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] } }));
-    await driver.getSession();
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`WebKit's browser (${this.binary}) did not answer its WebDriver`
+        + ` within ${SESSION_MS / 1000} s`)), SESSION_MS);
+    });
+    try {
+      await Promise.race([driver.getSession(), late]);
+    } finally {
+      clearTimeout(timer);
+    }
     this.context = new WebKitContext(this, driver);
     return this.context;
   }
