@@ -9,13 +9,9 @@ checks that every prompt and every answer is spoken.
 
 On the display and the session bus it is given (DISPLAY and
 DBUS_SESSION_BUS_ADDRESS: xvfb-run and dbus-run-session make them), with the
-accessibility bus (at-spi2-core) and Orca, it starts the browser (its
-program is the facts' browsers.NAME) on an empty page and, once Orca has
-told its window, opens the page from disk by its address (Ctrl+L), as a
-person does: a page that the browser loads while its accessibility is still
-starting tells Orca nothing, its load and its focus gone before Orca can
-hear them. Then, typing keys as a
-keyboard does (xdotool), it holds ten dialogues in a row, taking the time a
+accessibility bus (at-spi2-core) and Orca, it opens the page from disk in
+the browser (its program is the facts' browsers.NAME) and, typing keys as a
+keyboard does (xdotool), holds ten dialogues in a row, taking the time a
 person takes: it waits for the prompt to be spoken, types a number and
 Enter, waits for the run to end (the focus on "Run again"), and presses
 Enter to run again. One dialogue ends with a double press of Enter, as an
@@ -189,16 +185,19 @@ def firefox_profile(folder):
     return ["--no-remote", "--new-instance", "--profile", str(folder)]
 
 
-def typer(session, xdotool):
-    """Types keys as a keyboard does, on the session's display: the
-    arguments of an xdotool command (type, key)."""
-    return lambda *arguments: subprocess.run([xdotool, *arguments], env=session.env, check=True)
+def chromium_profile(folder):
+    """A new profile that offers no translation of the page: the offer's
+    alert, raised as the page loads, takes Orca's attention from the
+    terminal's focus."""
+    (folder / "Default").mkdir(parents=True)
+    (folder / "Default" / "Preferences").write_text(json.dumps({"translate": {"enabled": False}}))
+    return [f"--user-data-dir={folder}"]
 
 
 def dialogues(session, speech, texts, xdotool):
     """The dialogues; returns what was not spoken, each with the number of
     lines said before its dialogue began."""
-    keys = typer(session, xdotool)
+    keys = lambda *arguments: subprocess.run([xdotool, *arguments], env=session.env, check=True)
     answer = lambda n: f"{texts['leadIn']}{n}{texts['middle']}{abs(n)}{texts['closing']}"
     missed = []
     started = 0  # the spoken lines before the dialogue began
@@ -267,22 +266,15 @@ def main():
             said = (work / "orca.log").read_text(errors="replace")
             sys.exit(f"screen_reader.py: Orca did not start; it said: {said}")
         browser = facts["browsers"][args.browser]
+        url = Path(args.page).resolve().as_uri()
         if args.browser == "firefox":
             session.env["GNOME_ACCESSIBILITY"] = "1"
-            command = [browser, *firefox_profile(work / "profile"), "about:blank"]
+            command = [browser, *firefox_profile(work / "profile"), url]
         else:
             command = [browser, "--no-sandbox", "--force-renderer-accessibility", "--no-first-run",
-                       "--disable-features=Translate",
                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                       f"--user-data-dir={work / 'profile'}", "about:blank"]
-        told = len(speech.lines())
+                       *chromium_profile(work / "profile"), url]
         session.start("browser", command)
-        if not speech.wait_for("frame", told, seconds=START_SECONDS):
-            sys.exit(f"screen_reader.py: {args.browser}: Orca did not tell the browser's window; it said: {speech.lines()}")
-        keys = typer(session, args.xdotool)
-        keys("key", "ctrl+l")
-        keys("type", "--delay", "20", "--", Path(args.page).resolve().as_uri())
-        keys("key", "Return")
         missed = dialogues(session, speech, texts, args.xdotool)
     finally:
         session.end()
