@@ -5,7 +5,7 @@
 // accessibility tree gives a screen reader. Each case is a node:test test,
 // named by its engine, its page and what it checks.
 //
-//   node --test-reporter=spec browser.mjs --browser chromium|firefox|webkit
+//   node browser.mjs --browser chromium|firefox|webkit
 //        --node-modules DIR --facts FACTS.json
 //        (--bundle DIR --out DIR --native PROGRAM --pty-keys pty_keys.py
 //         --python PYTHON | --zip absval-VERSION-web.zip)

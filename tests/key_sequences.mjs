@@ -5,7 +5,7 @@
 // show the same answer (both numbers) and tell the same exit status. A
 // node:test test a browser.
 //
-//   node --test-reporter=spec key_sequences.mjs --browser chromium|firefox|webkit
+//   node key_sequences.mjs --browser chromium|firefox|webkit
 //        --node-modules DIR --facts FACTS.json --bundle DIR --native PROGRAM
 //        --pty-keys pty_keys.py --python PYTHON [--seed N --path P]
 //
