@@ -241,14 +241,8 @@ class WebKitPage {
     return null;
   }
 
-  async waitForFunction(fn, { timeout = 30_000 } = {}, ...args) {
-    const deadline = Date.now() + timeout;
-    while (!await this.evaluate(fn, ...args)) {
-      if (Date.now() > deadline) {
-        throw new Error(`waited ${timeout} ms in vain for ${fn}`);
-      }
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+  waitForFunction(fn, { timeout = 30_000 } = {}, ...args) {
+    return this.driver.wait(() => this.evaluate(fn, ...args), timeout, `waited ${timeout} ms in vain for ${fn}`, 50);
   }
 
   waitForSelector(selector, { timeout = 30_000 } = {}) {
