@@ -390,11 +390,12 @@ const onPhone = {
 // How a variant's page is reached: a route of the test server (ROUTES) or,
 // for 'zip', the zip's page unpacked and opened from disk.
 const ROUTES = (bundle) => {
-  const program = new RegExp(`(<script type="application/wasm" id="${facts.page.programBlock}">)[^<]*`);
+  const block = (type, id) => new RegExp(`(<script type="${type}" id="${id}">)[^<]*`);
+  const program = block('application/wasm', facts.page.programBlock);
   return {
     deep: { prefix: '/a/path/deep/below/the/root/', folder: bundle },
     brokenFont: { prefix: '/broken-font/', folder: bundle,
-      edit: (html) => html.replace(/data:font\/woff2;base64,[^"]*/, 'data:font/woff2;base64,AAAA') },
+      edit: (html) => html.replace(block('font/woff2', facts.page.fontBlock), '$1AAAA') },
     brokenProgram: { prefix: '/broken-program/', folder: bundle, edit: (html) => html.replace(program, '$1AAAA') },
     // A link that stalls in the middle of the program block (for
     // browser_env.mjs's STALL_MS), after the scripts have run: the program

@@ -4,11 +4,15 @@
 opened from disk as served from any path of any static web server.
 
     make_page.py TEMPLATE OUT --facts FACTS.json --font FONT.woff2
-                 [--wasm PROGRAM.wasm] [--style FILE]... [--script FILE]...
+                 [--wasm PROGRAM.wasm] [--style FILE]...
+                 [--head-script FILE]... [--script FILE]...
 
 Into the template go, where it marks them:
   @STYLES@       the style sheets, each in a <style> element
-  @FONT@         the font, as a data: URL
+  @FONT@         the font, in base64, in a data block (a <script> of type
+                 font/woff2, which no browser runs) whose id is the facts'
+                 page.fontBlock; then the head scripts, each in a <script>
+                 element, in order, which run before the body is parsed
   @FONT_FAMILY@  the font's family (the facts' page.fontFamily)
   @SCRIPTS@      the scripts, each in a <script> element, in order; then
                  the program, gzip-compressed, in base64, in a data block (a
@@ -19,8 +23,9 @@ Into the template go, where it marks them:
   @CSP@          the Content-Security-Policy: these scripts alone, by their
                  SHA-256 hashes, WebAssembly compiled from bytes
                  ('wasm-unsafe-eval'), inline styles (the terminal writes its
-                 own), fonts and images from data: URLs only, nothing
-                 fetched, no form sent, no base URL
+                 own), images from data: URLs only, nothing fetched (the
+                 font is made from its block's bytes), no form sent, no base
+                 URL
 A script's note naming its source map is dropped: the map is not shipped.
 """
 import argparse
@@ -48,6 +53,7 @@ def main():
     parser.add_argument("--font", required=True)
     parser.add_argument("--wasm")
     parser.add_argument("--style", action="append", default=[])
+    parser.add_argument("--head-script", action="append", default=[])
     parser.add_argument("--script", action="append", default=[])
     args = parser.parse_args()
 
@@ -61,8 +67,25 @@ def main():
         with open(name, encoding="utf-8") as file:
             styles.append(f"<style>\n{embeddable(name, file.read(), 'style')}</style>")
 
-    scripts = []
     hashes = []
+
+    def inlined(names):
+        """The scripts, each in a <script> element, their hashes kept."""
+        elements = []
+        for name in names:
+            with open(name, encoding="utf-8") as file:
+                text = re.sub(r"^//# sourceMappingURL=.*\n?", "", file.read(), flags=re.M)
+            text = embeddable(name, text, "script")
+            digest = base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
+            hashes.append(f"'sha256-{digest}'")
+            elements.append(f"<script>{text}</script>")
+        return elements
+
+    with open(args.font, "rb") as file:
+        font = (f'<script type="font/woff2" id="{facts["fontBlock"]}">'
+                f'{base64.b64encode(file.read()).decode()}</script>')
+    head = [font] + inlined(args.head_script)
+
     blocks = []
     if args.wasm:
         with open(args.wasm, "rb") as file:
@@ -72,22 +95,12 @@ def main():
         packed = gzip.compress(program, compresslevel=9, mtime=0)
         blocks.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
                       f'{base64.b64encode(packed).decode()}</script>')
-    for name in args.script:
-        with open(name, encoding="utf-8") as file:
-            text = re.sub(r"^//# sourceMappingURL=.*\n?", "", file.read(), flags=re.M)
-        text = embeddable(name, text, "script")
-        digest = base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode()
-        hashes.append(f"'sha256-{digest}'")
-        scripts.append(f"<script>{text}</script>")
-
-    with open(args.font, "rb") as file:
-        font = "data:font/woff2;base64," + base64.b64encode(file.read()).decode()
+    scripts = inlined(args.script)
 
     policy = "; ".join([
         "default-src 'none'",
         "script-src " + " ".join(hashes + ["'wasm-unsafe-eval'"]),
         "style-src 'unsafe-inline'",
-        "font-src data:",
         "img-src data:",
         "base-uri 'none'",
         "form-action 'none'",
@@ -95,7 +108,7 @@ def main():
 
     for marker, value in (("<!-- @STYLES@ -->", "\n".join(styles)),
                           ("<!-- @SCRIPTS@ -->", "\n".join(scripts + blocks)),
-                          ("@FONT@", font),
+                          ("<!-- @FONT@ -->", "\n".join(head)),
                           ("@CSP@", policy)):
         if page.count(marker) != 1:
             sys.exit(f"make_page.py: {args.template} must mark {marker} once")

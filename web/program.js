@@ -17,6 +17,7 @@
 // the page needs no worker, no SharedArrayBuffer and no special headers.
 
 import { page } from 'absval-facts';
+import { blockBytes } from './data-block.js';
 import { WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
@@ -25,17 +26,7 @@ export class Program {
   // DecompressionStream inflates it.
   static async load(document) {
     await blockRead(document);
-    const text = document.getElementById(page.programBlock).textContent.trim();
-    let packed;
-    if (Uint8Array.fromBase64) {
-      packed = Uint8Array.fromBase64(text);
-    } else {
-      const binary = atob(text);
-      packed = new Uint8Array(binary.length);
-      for (let i = 0; i < binary.length; i++) {
-        packed[i] = binary.charCodeAt(i);
-      }
-    }
+    const packed = blockBytes(document, page.programBlock);
     // The stream is fed and read here, in promises alone: a Blob's stream
     // (whose bytes Chromium keeps in another process) or a Response's
     // arrayBuffer take turns with the page's other tasks, which on a busy
