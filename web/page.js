@@ -36,6 +36,8 @@ class Page {
     this.box = byId('terminal');
     this.form = byId('line-form');
     this.field = byId('line');
+    // A touch screen, as the style sheet tells one too, which keeps the
+    // text field's place from the start.
     this.touch = window.matchMedia('(pointer: coarse)').matches;
     this.running = false;
 
