@@ -27,6 +27,10 @@
 //   - keys typed while the program is still compiling (held back 3 s) are
 //     kept for it; with JavaScript off the page says it needs it; a program
 //     that does not load is told.
+// On the desktop and the phone, axe-core (the web's own accessibility
+// auditor) finds nothing against its rules of WCAG 2.2 A and AA and its best
+// practices, on the loaded page and again after a dialogue and "Run again";
+// in forced colours (a high-contrast theme) the terminal's box is framed.
 // No watched page logs an error or a warning, fails a request or breaks
 // its Content-Security-Policy. What each engine's driver cannot do
 // (browser_env.mjs's ENGINES) is skipped, and the skip says why; in WebKit
@@ -196,9 +200,74 @@ async function fits(page) {
   assert.deepEqual(layout, Object.fromEntries(Object.keys(layout).map((what) => [what, true])));
 }
 
+// ---- What the web's auditors find
+
+// axe-core's rules of WCAG 2.0, 2.1 and 2.2, levels A and AA (2.2 adds none
+// of level A), and its best practices.
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];
+const axeSource = readFileSync(path.join(args['node-modules'], 'axe-core', 'axe.min.js'), 'utf8');
+
+// What axe-core finds against AXE_TAGS on the page as it is now: a line for
+// each rule broken, with the elements that break it. It is run by the
+// driver, which the page's Content-Security-Policy does not hold back.
+async function axeFinds(page) {
+  if (!await page.evaluate(() => typeof axe === 'object')) {
+    await page.evaluate(axeSource);
+  }
+  return page.evaluate((tags) => axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
+    .then(({ violations }) => violations.map(({ id, help, nodes }) => `${id} (${help}): ${nodes.map((node) => node.target.join(' ')).join(', ')}`)),
+  AXE_TAGS);
+}
+
+const axeFindsNothing = async ({ page }) => assert.deepEqual(await axeFinds(page), []);
+
+// The contrast of two colours ([r, g, b], 0-255), as WCAG measures it.
+function contrast(one, other) {
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((value) => {
+      const c = value / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// How much the terminal's box stands out from the page, on each side, in a
+// screenshot (PNG) of the clip `clip`: the most that a pixel across the
+// middle of that side, within 4 pixels of its edge, differs from the page
+// 8 pixels outside it. The pixels are read in the clipboard's page, which is
+// not the one under test.
+async function edgeContrasts(page, png, clip) {
+  const box = await (await page.$('#terminal')).boundingBox();
+  const [left, top] = [box.x - clip.x, box.y - clip.y];
+  const [middleX, middleY] = [Math.round(left + box.width / 2), Math.round(top + box.height / 2)];
+  const [right, bottom] = [left + box.width, top + box.height];
+  // Each side: the pixel outside it, then those across its edge.
+  const sides = {
+    left: [[left - 8, middleY], ...Array.from({ length: 9 }, (_, i) => [left - 4 + i, middleY])],
+    right: [[right + 7, middleY], ...Array.from({ length: 9 }, (_, i) => [right - 5 + i, middleY])],
+    top: [[middleX, top - 8], ...Array.from({ length: 9 }, (_, i) => [middleX, top - 4 + i])],
+    bottom: [[middleX, bottom + 7], ...Array.from({ length: 9 }, (_, i) => [middleX, bottom - 5 + i])],
+  };
+  const pixels = await clipboards.get(page).page.evaluate(async (base64, points) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const drawing = canvas.getContext('2d');
+    drawing.drawImage(bitmap, 0, 0);
+    return Object.fromEntries(Object.entries(points).map(([side, list]) => [side,
+      list.map(([x, y]) => [...drawing.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)])]));
+  }, png.toString('base64'), sides);
+  return Object.fromEntries(Object.entries(pixels).map(([side, [outside, ...across]]) => [side,
+    Math.max(...across.map((pixel) => contrast(outside, pixel)))]));
+}
+
 // ---- The page variants
 
 const DESKTOP = { width: 1280, height: 800 };
+// The part of the desktop's screen that its screenshots show.
+const DESKTOP_SHOT = { x: 200, y: 0, width: 880, height: 500 };
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const NARROW = { width: 280, height: 600 };
 
@@ -209,6 +278,7 @@ const onDesktop = {
     ['the page has its own font for the Korean', async ({ page }) => {
       assert.equal(await page.evaluate((family) => document.fonts.check(`18px ${family}`, '절'), facts.page.fontFamily), true);
     }],
+    ['axe-core finds nothing on the loaded page', axeFindsNothing],
   ],
   after: [
     ['a screen reader is given the prompt and the answer', async ({ page }) => {
@@ -217,7 +287,25 @@ const onDesktop = {
         { prompt: true, answer: true });
     }],
     [`a screenshot (${engine}.png)`, async ({ page }) => {
-      await page.screenshot({ path: path.join(args.out, `${engine}.png`), clip: { x: 200, y: 0, width: 880, height: 500 } });
+      await page.screenshot({ path: path.join(args.out, `${engine}.png`), clip: DESKTOP_SHOT });
+    }],
+    // Forced colours drop the terminal's own black box: it must still be
+    // seen as one, by a frame that stands out from the page as WCAG asks of
+    // a control's edge (3:1), on each side.
+    [`in forced colours the terminal's box is framed (${engine}-forced-colors.png)`, skipUnless('forcedColors'), async ({ page }) => {
+      const session = await page.createCDPSession();
+      const emulate = (value) => session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value }] });
+      await emulate('active');
+      try {
+        await nextFrames(page);
+        const png = await page.screenshot({ path: path.join(args.out, `${engine}-forced-colors.png`), clip: DESKTOP_SHOT });
+        const contrasts = await edgeContrasts(page, png, DESKTOP_SHOT);
+        assert.deepEqual(Object.fromEntries(Object.entries(contrasts).map(([side, ratio]) => [side, ratio >= 3])),
+          { left: true, right: true, top: true, bottom: true }, `the contrasts of its sides: ${JSON.stringify(contrasts)}`);
+      } finally {
+        await emulate('');
+        await session.detach();
+      }
     }],
     ['after a run, the button to run again has the focus', async ({ page }) => {
       assert.equal(await focused(page), 'again');
@@ -226,6 +314,7 @@ const onDesktop = {
       await runAgain(page);
       assert.equal(await focused(page), 'xterm-helper-textarea');
     }],
+    ['axe-core finds nothing after a dialogue and "Run again"', axeFindsNothing],
     ['Esc leaves the terminal', async ({ page }) => {
       await page.keyboard.press('Escape');
       assert.equal(await focused(page), 'keys');
@@ -299,6 +388,7 @@ async function copied(page, keys) {
 const onPhone = {
   before: [
     ['it fits the phone', ({ page }) => fits(page)],
+    ['axe-core finds nothing on the loaded page', axeFindsNothing],
     ['a touch screen takes the line in a text field', skipUnless('touch'), async ({ page }) => {
       assert.equal(await page.$eval('#line-form', (form) => form.hidden), false);
     }],
@@ -383,6 +473,10 @@ const onPhone = {
       await page.keyboard.press('Enter');
       await runEnded(page);
       assert.equal(bare(lastRunOf(await screenOf(page))), bare(prompt + '-42' + answer(-42, 42)));
+    }],
+    ['axe-core finds nothing after a dialogue and "Run again"', async (context) => {
+      await runAgain(context.page);
+      await axeFindsNothing(context);
     }],
   ],
 };

@@ -198,12 +198,23 @@ class WebKitPage {
     return this.goto(`data:text/html;charset=utf-8,${encodeURIComponent(html)}`);
   }
 
-  // Runs `fn` in the page with `args` (element handles among them) and
-  // resolves with its result, awaited there.
+  // Runs the function `fn` in the page with `args` (element handles among
+  // them) and resolves with its result, awaited there. A string is a script,
+  // run at the page's top level; it resolves with nothing.
   async evaluate(fn, ...args) {
+    if (typeof fn === 'string') {
+      await this.toFront();
+      await this.driver.executeScript(fn);
+      return undefined;
+    }
+    return this.call(String(fn), args);
+  }
+
+  // evaluate, for the source of a function.
+  async call(source, args) {
     await this.toFront();
     const result = await this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+      Promise.resolve().then(() => (${source}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
         .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
     ...args.map((arg) => (arg instanceof WebKitElement ? arg.element : arg)));
     if (result?.error !== undefined) {
@@ -213,11 +224,11 @@ class WebKitPage {
   }
 
   $eval(selector, fn, ...args) {
-    return this.evaluate(`(selector, ...rest) => (${fn})(document.querySelector(selector), ...rest)`, selector, ...args);
+    return this.call(`(selector, ...rest) => (${fn})(document.querySelector(selector), ...rest)`, [selector, ...args]);
   }
 
   $$eval(selector, fn, ...args) {
-    return this.evaluate(`(selector, ...rest) => (${fn})([...document.querySelectorAll(selector)], ...rest)`, selector, ...args);
+    return this.call(`(selector, ...rest) => (${fn})([...document.querySelectorAll(selector)], ...rest)`, [selector, ...args]);
   }
 
   async $$(selector) {
