@@ -3,8 +3,9 @@
 // What the browser tests and the web benchmark share: the engines and what
 // each one's driver can do; a browser started headless, as a visitor's would
 // run, with a font configuration that has no Korean font (so the Korean can
-// only show in the page's own font); a static web server on loopback; and
-// the keyboard's chords and the clipboard, used as a person uses them.
+// only show in the page's own font); Lighthouse's report of a page; a static
+// web server on loopback; and the keyboard's chords and the clipboard, used
+// as a person uses them.
 
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -12,6 +13,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import { launchWebKit } from './webkit.mjs';
 
@@ -71,12 +73,37 @@ export async function launchBrowser(nodeModules, name, facts) {
   if (name === 'firefox') {
     options.browser = 'firefox';
   } else {
-    // Chromium, as root and on a machine without a network beyond loopback.
+    // Chromium, as root and on a machine without a network beyond loopback;
+    // it resolves no host name, so that nothing it is asked for leaves the
+    // machine (the tests' server is 127.0.0.1).
     options.browser = 'chrome';
     options.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
   }
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
+}
+
+// Lighthouse's report (its result, "lhr") of the page at `url`, on its
+// default profile: a mid-range phone on a mobile link, whose link and CPU it
+// simulates from the load it watches. Lighthouse (from the pinned packages
+// in `nodeModules`) drives Chromium, started by launchBrowser.
+//
+// Its audit of the site's robots.txt is left out: Lighthouse fetches the
+// file from within the page, under the page's Content-Security-Policy,
+// which lets the page fetch nothing, so that it fails on this page whatever
+// the site's robots.txt is (a limitation Lighthouse's makers know of). The
+// file is the site's, not the page's.
+export async function lighthouseReport(nodeModules, facts, url) {
+  const entry = path.join(path.resolve(nodeModules), 'lighthouse', 'core', 'index.js');
+  const { default: lighthouse } = await import(pathToFileURL(entry).href);
+  const browser = await launchBrowser(nodeModules, 'chromium', facts);
+  try {
+    const port = Number(new URL(browser.wsEndpoint()).port);
+    return (await lighthouse(url, { port, output: 'json', logLevel: 'error', skipAudits: ['robots-txt'] })).lhr;
+  } finally {
+    await browser.close();
+  }
 }
 
 function withProfile(browser, profile) {
