@@ -10,6 +10,8 @@
 //
 //   phone PROFILE chromium PAGE_MS FLOOR_MS
 //   polled webkit PAGE_MS FLOOR_MS
+//   shift BROWSER PROFILE LARGEST|-
+//   lighthouse SCORE FCP_MS LCP_MS TBT_MS CLS SPEED_INDEX_MS
 //
 // prompt: from navigation to its prompt on the screen, beside its floor: the
 // same page whose program only writes the prompt (bench/web-floor.js), which
@@ -30,6 +32,21 @@
 // of the first answer that says so. It is later than the moment the prompt
 // showed by up to one call (some milliseconds), for the page as for its floor.
 //
+// shift: how far the page's layout moved while it loaded, up to its prompt
+// and half a second after it, as the browser reports it (the Layout
+// Instability API, which Chromium has): the sum of every layout shift,
+// the largest of the page's loads of that profile (desktop, or a phone's);
+// "-" where the browser reports none. Every shift counts, as no key is
+// pressed in a load, also those that Chromium marks as after an input
+// (hadRecentInput), as it does for the whole load of a page that emulates a
+// touch screen; Lighthouse counts them so too.
+//
+// lighthouse: Lighthouse's performance score (0-100) of the page, on its
+// mobile profile (browser_env.mjs's lighthouseReport), with its metrics:
+// first and largest contentful paint, total blocking time, cumulative
+// layout shift and speed index. Its other scores are a test's
+// (tests/lighthouse.mjs).
+//
 // paste: from a paste (Ctrl+V) at the prompt to the answer on the screen,
 // for a short paste (10 digits and a line end) and a long one (100 000
 // digits and a line end). lines: the same for 1 000 lines of one digit
@@ -44,7 +61,7 @@
 import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 import {
-  chord, copyText, launchBrowser, puppeteerFrom, serve,
+  chord, copyText, launchBrowser, lighthouseReport, puppeteerFrom, serve,
 } from '../tests/browser_env.mjs';
 
 const { values: args } = parseArgs({
@@ -69,8 +86,28 @@ const PHONES = {
   fast3g: { network: puppeteer.PredefinedNetworkConditions['Fast 3G'], cpu: 1 },
 };
 
-// Milliseconds from navigation to the prompt on the screen, for one load;
-// on a phone's link and CPU with `phone`.
+// How long a load is watched for layout shifts after its prompt.
+const SETTLE_MS = 500;
+
+// The sum of the layout shifts of the page's load so far, SETTLE_MS from
+// now, or null where the browser reports none. The observer, made now, is
+// given all the load's shifts that came before (buffered).
+const layoutShiftOf = (page) => page.evaluate((settle) => new Promise((resolve) => {
+  if (!PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
+    resolve(null);
+    return;
+  }
+  let sum = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      sum += entry.value;
+    }
+  }).observe({ type: 'layout-shift', buffered: true });
+  setTimeout(() => resolve(sum), settle);
+}), SETTLE_MS);
+
+// Milliseconds from navigation to the prompt on the screen, and the layout
+// shift of the load, for one load; on a phone's link and CPU with `phone`.
 async function timeToPrompt(browser, url, phone = null) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -93,12 +130,14 @@ async function timeToPrompt(browser, url, phone = null) {
   await page.goto(url);
   await page.waitForFunction(() => window.promptOnScreenAt !== undefined, { timeout: 60_000 });
   const time = await page.evaluate(() => window.promptOnScreenAt);
+  const shift = await layoutShiftOf(page);
   await context.close();
-  return time;
+  return { time, shift };
 }
 
 // timeToPrompt for WebKit: milliseconds from navigation to the first
-// answer that says the prompt is on the screen, for one load.
+// answer that says the prompt is on the screen, and the layout shift, for
+// one load.
 async function timeToPromptPolled(browser, url) {
   const context = await browser.createBrowserContext({ pageLoadStrategy: 'none' });
   const page = await context.newPage();
@@ -119,21 +158,29 @@ async function timeToPromptPolled(browser, url) {
       return null;
     });
   }
+  const shift = await layoutShiftOf(page);
   await context.close();
-  return time;
+  return { time, shift };
 }
 
 // The times of `time` (timeToPrompt by default) for the page and its floor,
-// `loads` times each, taking turns.
+// `loads` times each, taking turns, and the largest layout shift of the
+// page's loads (null where the browser reports none).
 async function promptTimes(browser, phone = null, time = timeToPrompt) {
-  const times = { page: [], floor: [] };
+  const times = { page: [], floor: [], shift: null };
   for (let i = 0; i < loads; i++) {
     for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
-      times[which].push(await time(browser, `${server.url}/${which}/`, phone));
+      const load = await time(browser, `${server.url}/${which}/`, phone);
+      times[which].push(load.time);
+      if (which === 'page' && load.shift !== null) {
+        times.shift = Math.max(times.shift ?? 0, load.shift);
+      }
     }
   }
   return times;
 }
+
+const shiftLine = (name, profile, shift) => `shift ${name} ${profile} ${shift === null ? '-' : shift.toFixed(4)}`;
 
 // Milliseconds from a paste of `text` at the prompt to the answer on the
 // screen, for one load.
@@ -174,9 +221,11 @@ try {
       await timeToPrompt(browser, `${server.url}/floor/`);  // the browser's own first start, not counted
       const times = await promptTimes(browser);
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+      console.log(shiftLine(name, 'desktop', times.shift));
       for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
         const onPhone = await promptTimes(browser, phone);
         console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
+        console.log(shiftLine(name, profile, onPhone.shift));
       }
       const pasted = { short: [], long: [], lines: [] };
       for (let i = 0; i < loads; i++) {
@@ -190,11 +239,17 @@ try {
       await browser.close();
     }
   }
+  const report = await lighthouseReport(args['node-modules'], facts, `${server.url}/page/`);
+  const metric = (id) => report.audits[id].numericValue;
+  console.log(`lighthouse ${Math.round(report.categories.performance.score * 100)} ${['first-contentful-paint',
+    'largest-contentful-paint', 'total-blocking-time'].map((id) => metric(id).toFixed(0)).join(' ')}`
+    + ` ${metric('cumulative-layout-shift').toFixed(4)} ${metric('speed-index').toFixed(0)}`);
   const webkit = await launchBrowser(args['node-modules'], 'webkit', facts);
   try {
     await timeToPromptPolled(webkit, `${server.url}/floor/`);  // not counted, as above
     const times = await promptTimes(webkit, null, timeToPromptPolled);
     console.log(`polled webkit ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
+    console.log(shiftLine('webkit', 'desktop', times.shift));
   } finally {
     await webkit.close();
   }

@@ -10,13 +10,16 @@
 # phone on a mobile link, and Fast 3G), and in WebKit; and the time from a
 # paste at the prompt to the answer, for 100 000 digits and for 1 000 lines
 # beside 10 digits (bench/web.mjs: the medians of its loads, each in a fresh
-# browser context, taking turns).
+# browser context, taking turns); and how far the page's layout moved while
+# it loaded, on the desktop and on the phones, in each browser that reports
+# it (the largest of its loads); and Lighthouse's performance score on its
+# mobile profile, with its metrics.
 #
 #   bash bench/web.sh
 #
 # Builds the wasm preset first when it has not been built. Exits 1 when a
-# size is over its limit, or a time over one of the goals it enforces (see
-# below). The other times are goals, printed with their results: on a busy
+# size is over its limit, the layout moved at all in a load, or a time is
+# over one of the goals it enforces (see below). The other times are goals, printed with their results: on a busy
 # 2-core machine their medians move more from run to run than their margins.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -63,6 +66,10 @@ printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_lim
 measured=$(xvfb-run -a node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
   --page "$build/web" --floor "$build/web-floor" --loads "$loads")
 
+# over VALUE GOAL [BASE]: whether VALUE (as a ratio to BASE, if given) is
+# over GOAL.
+over() { awk -v v="$1" -v g="$2" -v b="${3:-1}" 'BEGIN { exit !(v / b > g) }'; }
+
 # table KIND TITLE FIRST SECOND [GOAL]: web.mjs's lines of KIND, "KIND
 # BROWSER FIRST_MS SECOND_MS", with the first's time over the second's
 # against GOAL, if one is given.
@@ -86,18 +93,35 @@ grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
       printf "%-44s %10d %10d %8.2f%s\n", name, p, f, p / f, over ? "  (over the goal)" : ""
     }'
 done
+echo
+printf '%-44s %10s %10s\n' "layout shift of the load (largest of $loads)" "shift" "limit"
+grep '^shift ' <<<"$measured" | while read -r _ browser profile shift; do
+  if [[ $shift == - ]]; then
+    printf '%-44s %10s %10s\n' "$browser, $profile" "none told" 0
+  else
+    printf '%-44s %10s %10s%s\n' "$browser, $profile" "$shift" 0 "$(over "$shift" 0 && echo "  (over the limit)")"
+  fi
+done
+echo
+read -r _ score fcp lcp tbt cls speed < <(grep '^lighthouse ' <<<"$measured")
+printf '%-44s %10s\n' "Lighthouse, mobile profile" "" \
+  "performance" "$score" "first contentful paint, ms" "$fcp" "largest contentful paint, ms" "$lcp" \
+  "total blocking time, ms" "$tbt" "cumulative layout shift" "$cls" "speed index, ms" "$speed"
 table paste "a paste to the answer (median of $loads)" "100000 ms" "10 ms" "$paste_goal"
 table lines "a paste of 1000 lines to the answer" "lines ms" "10 ms" "$lines_goal"
-echo "goals: the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the prompt on Fast 3G, the mobile profile's ratio, and the 1000 lines in Chromium"
+echo "goals: no layout shift while the page loads, in any browser that reports it; the page at most ${time_goal} x its floor; on a phone the prompt within ${phone_goal} ms, on the mobile profile at most ${phone_ratio_goal} x the floor; a paste of 100000 digits at most ${paste_goal} x one of 10, of 1000 lines at most ${lines_goal} x, in each browser; enforced: the layout shift, the prompt on Fast 3G, the mobile profile's ratio, and the 1000 lines in Chromium"
 
-# over VALUE GOAL [BASE]: whether VALUE (as a ratio to BASE, if given) is
-# over GOAL.
-over() { awk -v v="$1" -v g="$2" -v b="${3:-1}" 'BEGIN { exit !(v / b > g) }'; }
 status=0
 if ((wasm > wasm_limit || packed > page_limit)); then
   echo "bench: the web page is over a size limit" >&2
   status=1
 fi
+while read -r _ browser profile shift; do
+  if [[ $shift != - ]] && over "$shift" 0; then
+    echo "bench: the page's layout moved while it loaded in $browser ($profile): a layout shift of $shift" >&2
+    status=1
+  fi
+done < <(grep '^shift ' <<<"$measured")
 read -r _ _ _ fast3g _ < <(grep '^phone fast3g chromium ' <<<"$measured")
 if over "$fast3g" "$phone_goal"; then
   echo "bench: on Fast 3G the prompt took $fast3g ms in Chromium, over $phone_goal ms" >&2
