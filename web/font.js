@@ -14,6 +14,13 @@
 import { page } from 'absval-facts';
 import { blockBytes } from './data-block.js';
 
-const face = new FontFace(page.fontFamily, blockBytes(document, page.fontBlock));
-face.loaded.catch(() => {});  // told by the page, which finds no face loaded
-document.fonts.add(face);
+// Bytes that are no font make a face that fails (or, in some browsers, a
+// constructor that throws): either is told by the page, which then finds
+// no face of its font loaded.
+try {
+  const face = new FontFace(page.fontFamily, blockBytes(document, page.fontBlock));
+  face.loaded.catch(() => {});
+  document.fonts.add(face);
+} catch {
+  // told by the page
+}
