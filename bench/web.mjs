@@ -106,9 +106,10 @@ const layoutShiftOf = (page) => page.evaluate((settle) => new Promise((resolve) 
   setTimeout(() => resolve(sum), settle);
 }), SETTLE_MS);
 
-// Milliseconds from navigation to the prompt on the screen, and the layout
-// shift of the load, for one load; on a phone's link and CPU with `phone`.
-async function timeToPrompt(browser, url, phone = null) {
+// Milliseconds from navigation to the prompt on the screen, for one load;
+// on a phone's link and CPU with `phone`; with `shifts`, the layout shift of
+// the load too (else null).
+async function timeToPrompt(browser, url, phone = null, shifts = false) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   if (phone === null) {
@@ -130,15 +131,15 @@ async function timeToPrompt(browser, url, phone = null) {
   await page.goto(url);
   await page.waitForFunction(() => window.promptOnScreenAt !== undefined, { timeout: 60_000 });
   const time = await page.evaluate(() => window.promptOnScreenAt);
-  const shift = await layoutShiftOf(page);
+  const shift = shifts ? await layoutShiftOf(page) : null;
   await context.close();
   return { time, shift };
 }
 
-// timeToPrompt for WebKit: milliseconds from navigation to the first
-// answer that says the prompt is on the screen, and the layout shift, for
-// one load.
-async function timeToPromptPolled(browser, url) {
+// timeToPrompt for WebKit, on the desktop only (it takes no `phone`):
+// milliseconds from navigation to the first answer that says the prompt is
+// on the screen, for one load, and with `shifts` its layout shift.
+async function timeToPromptPolled(browser, url, phone = null, shifts = false) {
   const context = await browser.createBrowserContext({ pageLoadStrategy: 'none' });
   const page = await context.newPage();
   await page.goto(url);
@@ -158,7 +159,7 @@ async function timeToPromptPolled(browser, url) {
       return null;
     });
   }
-  const shift = await layoutShiftOf(page);
+  const shift = shifts ? await layoutShiftOf(page) : null;
   await context.close();
   return { time, shift };
 }
@@ -170,7 +171,7 @@ async function promptTimes(browser, phone = null, time = timeToPrompt) {
   const times = { page: [], floor: [], shift: null };
   for (let i = 0; i < loads; i++) {
     for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
-      const load = await time(browser, `${server.url}/${which}/`, phone);
+      const load = await time(browser, `${server.url}/${which}/`, phone, which === 'page');
       times[which].push(load.time);
       if (which === 'page' && load.shift !== null) {
         times.shift = Math.max(times.shift ?? 0, load.shift);
