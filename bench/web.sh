@@ -19,8 +19,9 @@
 #
 # Builds the wasm preset first when it has not been built. Exits 1 when a
 # size is over its limit, the layout moved at all in a load, or a time is
-# over one of the goals it enforces (see below). The other times are goals, printed with their results: on a busy
-# 2-core machine their medians move more from run to run than their margins.
+# over one of the goals it enforces (see below). The other times are goals,
+# printed with their results: on a busy 2-core machine their medians move
+# more from run to run than their margins.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

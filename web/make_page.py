@@ -45,6 +45,12 @@ def embeddable(name, text, element):
     return text
 
 
+def data_block(kind, block_id, data):
+    """The bytes `data` in base64, in a <script> of type `kind`, which no
+    browser runs, whose id is `block_id`."""
+    return f'<script type="{kind}" id="{block_id}">{base64.b64encode(data).decode()}</script>'
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("template")
@@ -82,9 +88,7 @@ def main():
         return elements
 
     with open(args.font, "rb") as file:
-        font = (f'<script type="font/woff2" id="{facts["fontBlock"]}">'
-                f'{base64.b64encode(file.read()).decode()}</script>')
-    head = [font] + inlined(args.head_script)
+        head = [data_block("font/woff2", facts["fontBlock"], file.read())] + inlined(args.head_script)
 
     blocks = []
     if args.wasm:
@@ -93,8 +97,7 @@ def main():
         # Compressed, it is a third of its size in the page, and a compressed
         # page does not compress it again; the same bytes make the same page.
         packed = gzip.compress(program, compresslevel=9, mtime=0)
-        blocks.append(f'<script type="application/wasm" id="{facts["programBlock"]}">'
-                      f'{base64.b64encode(packed).decode()}</script>')
+        blocks.append(data_block("application/wasm", facts["programBlock"], packed))
     scripts = inlined(args.script)
 
     policy = "; ".join([
