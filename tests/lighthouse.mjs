@@ -3,10 +3,10 @@
 // Lighthouse, the web's own auditor, on the page served compressed, as a
 // web server serves it, on Lighthouse's mobile profile (browser_env.mjs's
 // lighthouseReport): its accessibility, best practices and SEO score 100,
-// and the page asks for nothing but itself (its address and data: URLs). (Chromium resolves no host
-// name here, so nothing that it is asked for leaves the machine.) The
-// performance score and its metrics are the web benchmark's
-// (bench/web.sh), which runs alone.
+// and the page asks for nothing but itself (its address and data: URLs).
+// (Chromium resolves no host name here, so nothing that it is asked for
+// leaves the machine.) The performance score and its metrics are the web
+// benchmark's (bench/web.sh), which runs alone.
 //
 //   node lighthouse.mjs --node-modules DIR --facts FACTS.json --bundle DIR
 
