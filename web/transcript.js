@@ -14,15 +14,30 @@
 // describes what takes the focus then (aria-describedby): a live region's
 // news can be dropped by a screen reader when a key is pressed or the focus
 // moves at the same moment, the focus's own announcement cannot.
+//
+// What the screen shows before the page has loaded (the first prompt, when
+// the program is quick) goes into the log only once it has, in a task after
+// the load's own: a screen reader drops a live region's news from a page it
+// has not yet taken in (Orca: "not in active tab"), and takes a page in once
+// the browser tells it loaded.
 
 export class Transcript {
   // `log` holds the rows, at most `rows` of them (as the terminal's
   // scrollback does, the oldest go); `lastLine` the last that holds anything.
   constructor(log, lastLine, rows) {
-    this.log = log;
     this.lastLine = lastLine;
     this.rows = rows;
     this.rowLength = 0;  // the characters of the last row, cut ones too
+    // Where rows go: the log, or until the page has loaded a fragment that
+    // holds them for it.
+    this.rowsGoTo = log;
+    if (document.readyState !== 'complete') {
+      this.rowsGoTo = document.createDocumentFragment();
+      window.addEventListener('load', () => setTimeout(() => {
+        log.append(this.rowsGoTo);
+        this.rowsGoTo = log;
+      }), { once: true });
+    }
   }
 
   // What now stays on the screen, as Screen's onRecord tells it: the first
@@ -30,25 +45,25 @@ export class Transcript {
   record(rows) {
     // The rows before the last are as they were: the last that holds
     // anything is among the rows written now, or it is the one kept.
+    const log = this.rowsGoTo;
     let last = null;
     rows.forEach((piece, index) => {
-      if (index > 0 || this.log.lastChild === null) {
-        this.log.append(document.createElement('div'));
+      if (index > 0 || log.lastChild === null) {
+        log.append(document.createElement('div'));
         this.rowLength = 0;
       }
-      this.addToRow(piece);
-      last = this.log.lastChild.textContent || last;
+      this.addToRow(log.lastChild, piece);
+      last = log.lastChild.textContent || last;
     });
-    while (this.log.childElementCount > this.rows) {
-      this.log.firstChild.remove();
+    while (log.childElementCount > this.rows) {
+      log.firstChild.remove();
     }
     if (last !== null) {
       this.lastLine.textContent = last;
     }
   }
 
-  addToRow(piece) {
-    const row = this.log.lastChild;
+  addToRow(row, piece) {
     let kept = '';
     for (const character of piece) {
       if (this.rowLength < Transcript.ROW_LIMIT) {
