@@ -56,7 +56,10 @@
 // (cmake/Facts.cmake).
 //
 //   node bench/web.mjs --node-modules DIR --facts FACTS.json --page DIR
-//        --floor DIR --loads N
+//        --floor DIR --loads N --phone-loads N
+//
+// --loads is how many loads each median is of; --phone-loads the same on
+// the phones, whose medians carry the goals enforced on ratios.
 
 import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
@@ -65,7 +68,8 @@ import {
 } from '../tests/browser_env.mjs';
 
 const { values: args } = parseArgs({
-  options: Object.fromEntries(['node-modules', 'facts', 'page', 'floor', 'loads'].map((name) => [name, { type: 'string' }])),
+  options: Object.fromEntries(['node-modules', 'facts', 'page', 'floor', 'loads', 'phone-loads']
+    .map((name) => [name, { type: 'string' }])),
 });
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
@@ -73,6 +77,7 @@ const bare = (text) => text.replace(/\s/g, '');
 const prompt = bare(facts.texts.prompt.text);
 const leadIn = bare(facts.texts.leadIn.text);
 const loads = Number(args.loads);
+const phoneLoads = Number(args['phone-loads']);
 const pastes = { short: `${'9'.repeat(10)}\n`, long: `${'9'.repeat(100_000)}\n`, lines: '7\n'.repeat(1000) };
 
 // Served as a web server serves them, compressed.
@@ -165,11 +170,11 @@ async function timeToPromptPolled(browser, url, phone = null, shifts = false) {
 }
 
 // The times of `time` (timeToPrompt by default) for the page and its floor,
-// `loads` times each, taking turns, and the largest layout shift of the
+// `count` times each, taking turns, and the largest layout shift of the
 // page's loads (null where the browser reports none).
-async function promptTimes(browser, phone = null, time = timeToPrompt) {
+async function promptTimes(browser, count, phone = null, time = timeToPrompt) {
   const times = { page: [], floor: [], shift: null };
-  for (let i = 0; i < loads; i++) {
+  for (let i = 0; i < count; i++) {
     for (const which of i % 2 === 0 ? ['page', 'floor'] : ['floor', 'page']) {
       const load = await time(browser, `${server.url}/${which}/`, phone, which === 'page');
       times[which].push(load.time);
@@ -220,11 +225,11 @@ try {
     const browser = await launchBrowser(args['node-modules'], name, facts);
     try {
       await timeToPrompt(browser, `${server.url}/floor/`);  // the browser's own first start, not counted
-      const times = await promptTimes(browser);
+      const times = await promptTimes(browser, loads);
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
       console.log(shiftLine(name, 'desktop', times.shift));
       for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
-        const onPhone = await promptTimes(browser, phone);
+        const onPhone = await promptTimes(browser, phoneLoads, phone);
         console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
         console.log(shiftLine(name, profile, onPhone.shift));
       }
@@ -248,7 +253,7 @@ try {
   const webkit = await launchBrowser(args['node-modules'], 'webkit', facts);
   try {
     await timeToPromptPolled(webkit, `${server.url}/floor/`);  // not counted, as above
-    const times = await promptTimes(webkit, null, timeToPromptPolled);
+    const times = await promptTimes(webkit, loads, null, timeToPromptPolled);
     console.log(`polled webkit ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
     console.log(shiftLine('webkit', 'desktop', times.shift));
   } finally {

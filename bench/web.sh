@@ -41,6 +41,10 @@ paste_goal=10         # the long paste's time, x the short one's
 # reader's log; the goal catches a paint (or a wait) a line coming back.
 lines_goal=20         # the 1 000 lines' time, x the short paste's
 loads=7
+# The phones' medians carry the goals enforced on ratios: of more loads, so
+# that they move less from run to run (over 7 loads the mobile profile's
+# ratio moved between 1.04 and 1.18 with the same page; over 15, 1.07-1.13).
+phone_loads=15
 # The goals enforced: those whose results, over the runs of the bench on a
 # busy 2-core machine, moved less than their margins: the phone goal on Fast
 # 3G, whose link is emulated and whose CPU is not slowed down, the mobile
@@ -65,7 +69,7 @@ printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_lim
 
 # (WebKit's browser needs an X display: xvfb-run gives it one of its own.)
 measured=$(xvfb-run -a node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
-  --page "$build/web" --floor "$build/web-floor" --loads "$loads")
+  --page "$build/web" --floor "$build/web-floor" --loads "$loads" --phone-loads "$phone_loads")
 
 # over VALUE GOAL [BASE]: whether VALUE (as a ratio to BASE, if given) is
 # over GOAL.
@@ -86,7 +90,7 @@ table() {
 table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
 table polled "the same in WebKit, polled through WebDriver" "page ms" "floor ms"
 echo
-printf '%-44s %10s %10s %8s\n' "on a phone, to the prompt (median of $loads)" "page ms" "floor ms" ratio
+printf '%-44s %10s %10s %8s\n' "on a phone, to the prompt (median of $phone_loads)" "page ms" "floor ms" ratio
 grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
   awk -v name="$browser, $profile" -v p="$page" -v f="$floor" -v g="$phone_goal" -v r="$phone_ratio_goal" \
     -v ratio_counts="$([ "$profile" = mobile ] && echo 1 || echo 0)" 'BEGIN {
@@ -95,7 +99,7 @@ grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
     }'
 done
 echo
-printf '%-44s %10s %10s\n' "layout shift of the load (largest of $loads)" "shift" "limit"
+printf '%-44s %10s %10s\n' "layout shift of a load (the largest)" "shift" "limit"
 grep '^shift ' <<<"$measured" | while read -r _ browser profile shift; do
   if [[ $shift == - ]]; then
     printf '%-44s %10s %10s\n' "$browser, $profile" "none told" 0
