@@ -15,6 +15,7 @@
 import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
 import { page as facts } from 'absval-facts';
+import { InputMethod } from './input-method.js';
 import { InputQueue } from './input-queue.js';
 import { LineDiscipline } from './line-discipline.js';
 import { Screen } from './screen.js';
@@ -53,6 +54,7 @@ class Page {
     this.screen = new Screen(this.terminal);
     this.input = new InputQueue();
     this.discipline = new LineDiscipline(this.screen, this.input);
+    this.inputMethod = new InputMethod((text) => this.discipline.receive(text), this.screen);
     this.stdin = new TerminalInput(this.input);
     this.terminal.loadAddon(this.fit);
     this.terminal.loadAddon(this.discipline);
@@ -113,8 +115,12 @@ class Page {
   //   for the browser's copy, as a menu's Copy does (the clipboard's newer
   //   interface is kept from pages not served over HTTPS). With nothing
   //   selected Ctrl+C interrupts.
-  // A key left to the browser is not the terminal's.
+  // A key left to the browser, or to the input method, is not the
+  // terminal's.
   terminalKey(event) {
+    if (this.inputMethod.takesKey(event)) {
+      return false;
+    }
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
     if (event.key === 'Escape' && plain) {
       if (event.type === 'keydown') {
@@ -249,6 +255,7 @@ class Page {
       this.fontNote.hidden = false;
     }
     this.terminal.open(this.box);
+    this.inputMethod.attach(this.terminal);
     // Its input is described by the screen's last line: the prompt, when it
     // is there by the time the terminal takes the focus.
     this.terminal.textarea.setAttribute('aria-describedby', 'last-line');

@@ -2,7 +2,8 @@
 //
 // The screen of a terminal (an xterm.js Terminal), which only paints: what
 // the program writes and the line being edited, echoed after it, both as
-// the line discipline made them (line-discipline.js has the rules).
+// the line discipline made them (line-discipline.js has the rules), and
+// after the line what an input method is composing (input-method.js).
 //
 // A line that grows at its end is drawn as it grows; a line that changes
 // otherwise is drawn again from where it starts (its anchor), so an erased
@@ -23,6 +24,7 @@ export class Screen {
     this.terminal = terminal;
     this.shown = '';       // what the screen holds, as written to it
     this.line = '';        // the line being edited, as it is to be shown
+    this.preedit = '';     // what an input method composes after it
     this.drawn = '';       // the line as drawn on the screen after the anchor
     this.blank = true;     // whether nothing has been written to the terminal yet
     this.anchor = { row: 0, col: 0 };
@@ -46,6 +48,15 @@ export class Screen {
   showLine(line) {
     this.line = line;
     this.update();
+  }
+
+  // Shows `preedit`, the text an input method is composing, after the line,
+  // underlined, as a terminal shows it until it is committed.
+  showPreedit(preedit) {
+    if (preedit !== this.preedit) {
+      this.preedit = preedit;
+      this.update();
+    }
   }
 
   // The line `line` leaves the editor: drawn, then `end` after it, and kept
@@ -103,7 +114,7 @@ export class Screen {
     }
     this.paint(() => {
       this.updateQueued = false;
-      return this.draw(this.line);
+      return this.draw(this.preedit === '' ? this.line : `${this.line}\x1b[4m${this.preedit}\x1b[24m`);
     }, { anchor: false });
     this.updateQueued = true;
   }

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+//
+// What an input method types at the terminal: a Hangul one, say, composes a
+// syllable from keys in a preedit and commits it when the next key comes (a
+// digit, a space, Enter, Backspace, Ctrl-U, a click elsewhere). The text it
+// commits goes on once, in the order typed, as a terminal hands it to its
+// line; the preedit shows where the line is being edited until it is
+// committed or erased.
+//
+// xterm.js 6.0.0 (the last release) takes the committed text from its hidden
+// text area on a timer after the composition ends, and each engine ends one
+// in its own way: Firefox commits by an insertText after compositionend,
+// which xterm.js drops once it has seen a key down, so the syllable never
+// reached the line; WebKitGTK ends a composition twice, and both timers
+// could send the syllable; on a busy machine Chromium sends the committed
+// text as a keypress too, which xterm.js sends besides. So the text area's
+// composition and input events, and the keys the input method processes,
+// are kept from xterm.js here. The text area is emptied whenever what it
+// holds has been handed on, so what it holds outside a composition is new
+// text, however many events an engine ends a composition with.
+
+export class InputMethod {
+  // `receive(text)` takes what was committed (a line discipline's keys);
+  // `screen` (a Screen) shows the preedit.
+  constructor(receive, screen) {
+    this.receive = receive;
+    this.screen = screen;
+    this.composing = false;
+    this.tookKeyDown = false;      // whether the last keydown was the input method's
+    this.terminalKeyDown = false;  // whether a key the terminal took is down
+  }
+
+  // Takes the events of the terminal's text area before xterm.js does:
+  // they are caught on their way down, on the terminal's element.
+  attach(terminal) {
+    this.textarea = terminal.textarea;
+    const take = (type, handle) => terminal.element.addEventListener(type, (event) => {
+      if (event.target === this.textarea) {
+        event.stopPropagation();
+        handle(event);
+      }
+    }, { capture: true });
+    // What the text area holds as a composition starts is no text of the
+    // input method's (xterm.js puts a selection there to be copied), and
+    // the composition replaces it.
+    take('compositionstart', () => {
+      this.composing = true;
+    });
+    // (its text is in the text area only by the input event after it)
+    take('compositionupdate', () => {});
+    // A composition that ends with its text in place (Chromium's, at a
+    // click elsewhere) has committed it.
+    take('compositionend', () => {
+      this.composing = false;
+      this.handOn();
+    });
+    take('input', (event) => {
+      if (this.composing) {
+        this.screen.showPreedit(this.textarea.value);
+      } else if (this.terminalKeyDown && event.inputType === 'insertText') {
+        // The text of a key that the terminal took, and sent with the key
+        // (some browsers' drivers type it once more).
+        this.textarea.value = '';
+      } else {
+        this.handOn();
+      }
+    });
+  }
+
+  // Whether a key (its keydown, keypress or keyup) is the input method's:
+  // one it processes, or one pressed while it composes; a keypress is its
+  // keydown's (on a busy machine Chromium sends the text the input method
+  // commits as a keypress too, after a keydown the input method
+  // processed). A key that is not goes to the terminal.
+  takesKey(event) {
+    if (event.type === 'keypress') {
+      return this.tookKeyDown;
+    }
+    const taken = event.isComposing || event.keyCode === 229;
+    if (event.type === 'keydown') {
+      this.tookKeyDown = taken;
+      this.terminalKeyDown = !taken;
+    } else {
+      this.terminalKeyDown = false;
+    }
+    return taken;
+  }
+
+  // Hands on what the text area holds, and empties it.
+  handOn() {
+    const text = this.textarea.value;
+    this.screen.showPreedit('');
+    if (text !== '') {
+      this.textarea.value = '';
+      this.receive(text);
+    }
+  }
+}
