@@ -48,30 +48,45 @@ export function puppeteerFrom(nodeModules) {
 // its program (facts.browsers.NAME; WebKit's WebDriver, with facts.webkit
 // telling its browser), in a profile of its own that is removed when it
 // closes. The drivers come from the pinned npm packages in `nodeModules`.
-export async function launchBrowser(nodeModules, name, facts) {
+// With `windowed`, Chromium and Firefox open a window on the X display, as
+// WebKit always does, and take their keys from it as a person's browser
+// does: through the input method that `env` (added to the environment)
+// names, and in Firefox with a pointer that is a finger where `coarse`; and
+// the machine has a Korean font, as a desktop where Korean is typed has,
+// for what is typed beyond the page's own characters.
+export async function launchBrowser(nodeModules, name, facts, { windowed = false, env: more = {}, coarse = false } = {}) {
   const executable = facts.browsers[name];
   const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${name}-`));
   const fontsConf = path.join(profile, 'fonts.conf');
   await writeFile(fontsConf, `<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>${windowed ? '\n  <dir>/usr/share/fonts/truetype/nanum</dir>' : ''}
   <cachedir>${path.join(profile, 'fontconfig-cache')}</cachedir>
 </fontconfig>
 `);
-  const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile };
+  const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile, ...more };
   if (name === 'webkit') {
     return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env }), profile);
   }
   const options = {
     executablePath: executable,
-    headless: true,
+    headless: !windowed,
     env,
     userDataDir: path.join(profile, 'data'),
     timeout: 120_000,
+    // A window's page is as large as the window.
+    ...(windowed ? { defaultViewport: null } : {}),
   };
   if (name === 'firefox') {
     options.browser = 'firefox';
+    if (windowed) {
+      // Firefox under a driver takes keys past the input method unless it
+      // is told that it is not under test (its focus's test mode); a
+      // primary pointer that is coarse is a touch screen's.
+      options.extraPrefsFirefox = { 'focusmanager.testmode': false, ...(coarse ? { 'ui.primaryPointerCapabilities': 1 } : {}) };
+      options.args = [`--width=${WINDOW.width}`, `--height=${WINDOW.height}`];
+    }
   } else {
     // Chromium, as root and on a machine without a network beyond loopback;
     // it resolves no host name, so that nothing it is asked for leaves the
@@ -80,9 +95,15 @@ export async function launchBrowser(nodeModules, name, facts) {
     options.args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
+    if (windowed) {
+      options.args.push('--window-position=0,0', `--window-size=${WINDOW.width},${WINDOW.height}`);
+    }
   }
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
+
+// The size of a windowed browser's window.
+export const WINDOW = { width: 1200, height: 860 };
 
 // Lighthouse's report (its result, "lhr") of the page at `url`, on its
 // default profile: a mid-range phone on a mobile link, whose link and CPU it
@@ -109,8 +130,11 @@ export async function lighthouseReport(nodeModules, facts, url) {
 function withProfile(browser, profile) {
   const close = browser.close.bind(browser);
   browser.close = async () => {
-    await close();
-    await rm(profile, { recursive: true, force: true });
+    try {
+      await close();
+    } finally {
+      await rm(profile, { recursive: true, force: true });
+    }
   };
   return browser;
 }

@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+//
+// Korean typed at the web page as its users type it: through a Hangul input
+// method (ibus with ibus-hangul, 2-set), by X key events (xdotool), so that
+// every key goes through the input method as a person's does; a driver's
+// keys never do. The input method composes a syllable in a preedit, and the
+// next key commits it; the line must hold the committed text once, in the
+// order typed, as a terminal's line discipline holds it. A node:test test a
+// browser, run on a display and a session bus of its own:
+//
+//   xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session --
+//   node input_method.mjs --browser chromium|firefox|webkit
+//        --node-modules DIR --facts FACTS.json --bundle DIR --out DIR
+//        --native PROGRAM --pty-keys pty_keys.py --python PYTHON
+//        --ibus-daemon PROGRAM --ibus PROGRAM --openbox PROGRAM --xdotool PROGRAM
+//
+// It starts a window manager (openbox, which gives the browser's window the
+// keyboard's focus) and ibus with its Hangul engine, and the browser in a
+// window on the display, through ibus. Each browser first proves that the
+// input method composes (once it takes keys, g k s in a plain text input
+// gives 한), so that nothing can pass by going around it. Then the rows of
+// ROWS are typed at the terminal, each twice, in one run and in the run
+// that "Run again" starts after it (Return on the button, as a person
+// goes on); each run's answer must be the native program's on a real
+// terminal (pty_keys.py) for the text the keys commit, and its line on the
+// screen must be that text as a terminal echoes it. On a touch screen the
+// page takes the line in a text field: the rows that such a field edits as a
+// terminal does are typed there too, in each engine whose driver makes it a
+// touch screen. A syllable being composed must show on the screen, where
+// the line is (ENGINE-composing.png).
+
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+import { after, before, describe, it } from 'node:test';
+import { parseArgs, promisify } from 'node:util';
+import { launchBrowser, serve } from './browser_env.mjs';
+import { bare, nextFrames, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
+
+const run = promisify(execFile);
+const NAMES = ['browser', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys', 'python', 'ibus-daemon', 'ibus',
+  'openbox', 'xdotool'];
+const { values: args } = parseArgs({ options: Object.fromEntries(NAMES.map((name) => [name, { type: 'string' }])) });
+for (const name of NAMES) {
+  if (!args[name]) {
+    throw new Error(`input_method.mjs needs --${name}`);
+  }
+}
+const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
+const engine = args.browser;
+const { prompt, leadIn, numbersIn } = textsOf(facts);
+const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+
+const CASE_MS = 120_000;
+const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? options : {}) }, fn ?? options);
+// The pause between two keys, as a person types; and how long a run may
+// take to end once its line is sent.
+const KEY_MS = 120;
+const END_MS = 10_000;
+// How long the input method may take to be joined to a browser.
+const READY_MS = 60_000;
+
+// ---- The rows
+// Keys by their X names (xdotool's, space-separated; the input method is
+// in Hangul mode before each row and after it; "click" is a click on the
+// page outside the line, and the focus brought back), the text they commit as
+// the bytes a terminal sends, and the line the screen then shows after the
+// prompt. `field`: whether the row is typed in a touch screen's text field
+// too (Ctrl-U there is the field's, not a terminal's).
+const ROWS = [
+  // name                                     X keys                                   the terminal's bytes   the line shows  field
+  ['a syllable, then Enter',                 'g k s Return',                             '한\r',                '한',           true],
+  ['digits, then a syllable, then Enter',    '7 g k s Return',                           '7한\r',               '7한',          true],
+  ['a syllable committed by a digit',        'g k s 4 2 Return',                         '한42\r',              '한42',         true],
+  ['a syllable committed by a space',        '8 g k s space 2 Return',                   '8한 2\r',             '8한 2',        true],
+  ['Backspace in the preedit',               'g k s BackSpace BackSpace BackSpace 5 Return', '5\r',             '5',            true],
+  ['Backspace over a committed syllable',    'g k s 1 BackSpace BackSpace 9 Return',     '한1\x7f\x7f9\r',      '9',            true],
+  ['syllables one after another',            'g k s r m f 3 Return',                     '한글3\r',             '한글3',        true],
+  ['digits and a minus sign in Hangul mode', 'minus 1 2 r k Return',                     '-12가\r',             '-12가',        true],
+  ['the Hangul key switches modes',          'Hangul 3 g Hangul g k s Return',           '3g한\r',              '3g한',         true],
+  ['Ctrl-U while composing',                 '1 g k s ctrl+u 6 Return',                  '1한\x156\r',          '6',            false],
+  ['a click elsewhere, then Enter',          'g k s click Return',                       '한\r',                '한',           true],
+];
+
+// What an engine loses in a text input of its own as well, which the page
+// can do no better than: the rows skipped there, and why.
+const ENGINE_LOSES = {
+  webkit: {
+    'a click elsewhere, then Enter': 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
+      + 'element clicked, after the focus has moved (a text input of its own loses it so too)',
+  },
+};
+
+// ---- The display's keyboard and mouse
+
+const xdotool = (...words) => run(args.xdotool, words);
+
+// Types the keys `keys` (X names, space-separated) at whatever has the
+// display's focus, one after another at a person's pace; "click" clicks
+// the page away from the element `where` and gives it the focus again.
+async function typeX(keys, page, where) {
+  for (const key of keys.split(' ')) {
+    if (key === 'click') {
+      await overPage(page, 'div', 'away');
+      await clickPage();
+      await page.$eval('#away', (away) => away.remove());
+      await page.focus(where);
+    } else {
+      await xdotool('key', '--clearmodifiers', key);
+    }
+    await sleep(KEY_MS);
+  }
+}
+
+// Lays an element of `tag` with the id `id` over the whole page.
+const overPage = (page, tag, id) => page.evaluate((tagName, name) => {
+  const element = document.createElement(tagName);
+  element.id = name;
+  element.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%';
+  document.body.append(element);
+}, tag, id);
+
+// A click of the display's mouse in the browser's window (the active one),
+// below its toolbars, where even a phone's page lies: the page has the
+// keyboard.
+async function clickPage() {
+  const window = (await xdotool('getactivewindow')).stdout.trim();
+  await xdotool('mousemove', '--window', window, '150', '300', 'click', '1');
+  await sleep(KEY_MS);
+}
+
+// ---- The input method
+
+// Starts a window manager and ibus with its Hangul engine on the display,
+// in a home of their own; resolves with the environment that puts a
+// browser's keys through it, and stop().
+async function startInputMethod() {
+  const home = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), 'absval-ibus-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_CACHE_HOME: path.join(home, 'cache') };
+  const started = [
+    spawn(args.openbox, [], { env, stdio: 'ignore' }),
+    spawn(args['ibus-daemon'], ['--panel=disable'], { env, stdio: 'ignore' }),
+  ];
+  const stop = async () => {
+    for (const child of started) {
+      child.kill();
+    }
+    await Promise.all(started.map((child) => child.exitCode ?? new Promise((resolve) => child.once('exit', resolve))));
+    await rm(home, { recursive: true, force: true });
+  };
+  try {
+    let address = '';
+    for (let tries = 0; !address.startsWith('unix:'); tries += 1) {
+      if (tries === 100) {
+        throw new Error('ibus-daemon gave no address within 20 s');
+      }
+      await sleep(200);
+      address = (await run(args.ibus, ['address'], { env }).catch(() => ({ stdout: '' }))).stdout.trim();
+    }
+    await run(args.ibus, ['engine', 'hangul'], { env });
+    return { env: { IBUS_ADDRESS: address, GTK_IM_MODULE: 'ibus', XMODIFIERS: '@im=ibus' }, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+// Waits until the input method takes the keys typed at the text input
+// `selector` (it is joined to a browser as the browser starts, later on a
+// busy machine), and leaves it in Hangul mode (which is the input method's,
+// one for all windows): until a g, or the Hangul key and a g, gives ㅎ.
+async function inputMethodTakes(page, selector) {
+  const until = Date.now() + READY_MS;
+  for (;;) {
+    for (const keys of ['g', 'Hangul g']) {
+      await page.$eval(selector, (input) => { input.value = ''; });
+      await typeX(keys);
+      if (await page.$eval(selector, (input) => input.value) === 'ㅎ') {
+        await typeX('BackSpace');
+        return;
+      }
+    }
+    if (Date.now() > until) {
+      throw new Error(`the input method took no key within ${READY_MS / 1000} s`);
+    }
+    await sleep(1000);
+  }
+}
+
+// ---- The page
+
+// Waits until the run has ended, or END_MS have passed; whether it ended.
+async function ended(page) {
+  try {
+    await page.waitForSelector('#again:not([hidden])', { timeout: END_MS });
+    await nextFrames(page);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The part of a screen's text from its last prompt on: the last run's.
+const lastRunOf = (screen) => {
+  const rows = screen.split('\n');
+  const first = rows.findLastIndex((row) => bare(row).startsWith(bare(prompt).slice(0, 10)));
+  return rows.slice(Math.max(first, 0)).join('\n');
+};
+
+// What a run's screen shows from its prompt up to its answer, however it
+// wrapped, blanks aside: the prompt and the line.
+const lineOf = (run) => {
+  const text = bare(run);
+  const end = text.indexOf(bare(leadIn));
+  return end === -1 ? text : text.slice(0, end);
+};
+
+// Types a row's keys where the line is taken, and checks the run's answer
+// and line against the native program's on a terminal; then starts the next
+// run, with Return on "Run again" as a person does, and waits for its
+// prompt and for the focus to come back to where the line is typed.
+async function typeRow(page, [, keys, bytes, line], where) {
+  await typeX(keys, page, where);
+  const done = await ended(page);
+  const screen = lastRunOf(await screenOf(page));
+  if (!done) {
+    await typeX('ctrl+c');  // the next row starts at a prompt all the same
+    await ended(page);
+  }
+  await typeX('Return');
+  await promptShown(page, prompt);
+  await page.waitForFunction((selector) => document.activeElement?.matches(selector), { timeout: 10_000 }, where);
+  const pty = await onTerminal(terminal, [bytes]);
+  assert.deepEqual({ answer: numbersIn(screen), line: lineOf(screen) },
+    { answer: numbersIn(pty.shown), line: bare(prompt + line) }, `the screen:\n${screen}`);
+}
+
+describe(engine, () => {
+  let inputMethod;
+  let server;
+  before(async () => {
+    await mkdir(args.out, { recursive: true });
+    inputMethod = await startInputMethod();
+    server = await serve([{ prefix: '/', folder: args.bundle }]);
+  }, { timeout: CASE_MS });
+  after(async () => {
+    server?.close();
+    await inputMethod?.stop();
+  });
+
+  // A browser's page, on a desktop or a touch screen, opened at a prompt;
+  // the input method is proven to compose, in a text input of the page's
+  // own, before the keys go where the page takes the line (`where`).
+  function opened({ touch }) {
+    const context = {};
+    before(async () => {
+      context.browser = await launchBrowser(args['node-modules'], engine, facts,
+        { windowed: true, env: inputMethod.env, coarse: touch });
+      context.page = (await context.browser.pages?.())?.[0] ?? await (await context.browser.createBrowserContext()).newPage();
+      if (touch && engine === 'chromium') {
+        await context.page.emulate({ viewport: { width: 390, height: 780, isMobile: true, hasTouch: true },
+          userAgent: await context.browser.userAgent() });
+      }
+      await context.page.goto(`${server.url}/`);
+      await promptShown(context.page, prompt);
+    }, { timeout: CASE_MS });
+    after(async () => {
+      await context.browser?.close();
+    });
+    test('the input method composes: g k s in a text input gives 한', async () => {
+      const { page } = context;
+      // A text input over the whole page, which the click focuses.
+      await overPage(page, 'input', 'proof');
+      await clickPage();
+      await inputMethodTakes(page, '#proof');
+      await page.$eval('#proof', (input) => { input.value = ''; });
+      await typeX('g k s');
+      const value = await page.$eval('#proof', (input) => input.value);
+      // Erased, the composition ends where it began.
+      await typeX('BackSpace BackSpace BackSpace');
+      await page.$eval('#proof', (input) => input.remove());
+      assert.equal(value, '한');
+    });
+    return context;
+  }
+
+  describe('on a desktop, at the terminal', () => {
+    const context = opened({ touch: false });
+    test(`a syllable being composed shows where the line is (${engine}-composing.png)`, async () => {
+      const { page } = context;
+      await page.focus('.xterm-helper-textarea');
+      await typeX('1 r k');
+      await nextFrames(page);
+      const shown = await page.evaluate(() => document.querySelector('.xterm-rows').textContent
+        + (document.querySelector('.composition-view.active')?.textContent ?? ''));
+      await page.screenshot({ path: path.join(args.out, `${engine}-composing.png`) });
+      await typeX('BackSpace BackSpace BackSpace');
+      assert.ok(bare(shown).endsWith(bare(prompt + '1가')), `the screen shows: ${shown}`);
+    });
+    for (const row of ROWS) {
+      test(`${row[0]} (${row[1]}), twice around "Run again"`, { skip: ENGINE_LOSES[engine]?.[row[0]] ?? false }, async () => {
+        await typeRow(context.page, row, '.xterm-helper-textarea');
+        await typeRow(context.page, row, '.xterm-helper-textarea');
+      });
+    }
+  });
+
+  const touchSkip = engine === 'webkit' && 'webkit: its driver makes no touch screen of WebKitGTK';
+  describe('on a touch screen, in the text field', { skip: touchSkip }, () => {
+    const context = opened({ touch: true });
+    test('the page takes the line in its text field', async () => {
+      const { page } = context;
+      assert.equal(await page.$eval('#line-form', (form) => form.hidden), false);
+      await page.focus('#line');
+    });
+    for (const row of ROWS.filter(([, , , , field]) => field)) {
+      test(`${row[0]} (${row[1]}), twice around "Run again"`, async () => {
+        await typeRow(context.page, row, '#line');
+        await typeRow(context.page, row, '#line');
+      });
+    }
+  });
+});
