@@ -251,9 +251,11 @@ describe(engine, () => {
       await watch(page, seen);
     }
   }, { timeout: START_MS });
+  // The server first: a close that fails (the browser's) must not leave it
+  // holding node open.
   after(async () => {
-    await browser?.close();
     server?.close();
+    await browser?.close();
   });
 
   it(`${SEQUENCES} generated key sequences, one run after another on one page, answer as the terminal does`, async () => {
