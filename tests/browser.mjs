@@ -234,16 +234,58 @@ function contrast(one, other) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// Reads the screenshot (PNG) `png` in the clipboard's page, which is not
+// the one under test: its size, the colours of the pixels at `points`
+// (named lists of [x, y]), and how many colours the rectangle `area` has
+// (up to 2).
+async function readPng(page, png, { points = {}, area }) {
+  return clipboards.get(page).page.evaluate(async (base64, points, area) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const drawing = canvas.getContext('2d');
+    drawing.drawImage(bitmap, 0, 0);
+    const pixel = (x, y) => [...drawing.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)];
+    const colours = new Set();
+    if (area !== undefined) {
+      const { data } = drawing.getImageData(Math.round(area.x), Math.round(area.y), Math.round(area.width), Math.round(area.height));
+      for (let i = 0; i < data.length && colours.size < 2; i += 4) {
+        colours.add(data.slice(i, i + 3).join());
+      }
+    }
+    return { width: bitmap.width, height: bitmap.height, colours: colours.size,
+      pixels: Object.fromEntries(Object.entries(points).map(([name, list]) => [name, list.map(([x, y]) => pixel(x, y))])) };
+  }, png.toString('base64'), points, area);
+}
+
+// Where the element `selector` (the terminal's box by default) is in a
+// screenshot of the clip `clip`.
+async function placeIn(page, clip, selector = '#terminal') {
+  const box = await (await page.$(selector)).boundingBox();
+  return { x: box.x - clip.x, y: box.y - clip.y, width: box.width, height: box.height };
+}
+
+// Takes a screenshot of the clip `clip` into the file `name` of the
+// output folder, and resolves with it (PNG). It must be the clip's size in
+// the page's device pixels, and the terminal's screen in it not blank: it
+// shows text, so it has more than one colour.
+async function screenshot(page, name, clip) {
+  const png = await page.screenshot({ path: path.join(args.out, name), clip });
+  const scale = await page.evaluate(() => window.devicePixelRatio);
+  const box = await placeIn(page, clip, '#terminal .xterm-screen');
+  const read = await readPng(page, png, { area: Object.fromEntries(Object.entries(box).map(([key, value]) => [key, value * scale])) });
+  assert.deepEqual({ width: read.width, height: read.height, blank: read.colours < 2 },
+    { width: clip.width * scale, height: clip.height * scale, blank: false }, `the screenshot ${name}`);
+  return png;
+}
+
 // How much the terminal's box stands out from the page, on each side, in a
 // screenshot (PNG) of the clip `clip`: the most that a pixel across the
 // middle of that side, within 4 pixels of its edge, differs from the page
-// 8 pixels outside it. The pixels are read in the clipboard's page, which is
-// not the one under test.
+// 8 pixels outside it.
 async function edgeContrasts(page, png, clip) {
-  const box = await (await page.$('#terminal')).boundingBox();
-  const [left, top] = [box.x - clip.x, box.y - clip.y];
-  const [middleX, middleY] = [Math.round(left + box.width / 2), Math.round(top + box.height / 2)];
-  const [right, bottom] = [left + box.width, top + box.height];
+  const { x: left, y: top, width, height } = await placeIn(page, clip);
+  const [middleX, middleY] = [Math.round(left + width / 2), Math.round(top + height / 2)];
+  const [right, bottom] = [left + width, top + height];
   // Each side: the pixel outside it, then those across its edge.
   const sides = {
     left: [[left - 8, middleY], ...Array.from({ length: 9 }, (_, i) => [left - 4 + i, middleY])],
@@ -251,14 +293,7 @@ async function edgeContrasts(page, png, clip) {
     top: [[middleX, top - 8], ...Array.from({ length: 9 }, (_, i) => [middleX, top - 4 + i])],
     bottom: [[middleX, bottom + 7], ...Array.from({ length: 9 }, (_, i) => [middleX, bottom - 5 + i])],
   };
-  const pixels = await clipboards.get(page).page.evaluate(async (base64, points) => {
-    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const drawing = canvas.getContext('2d');
-    drawing.drawImage(bitmap, 0, 0);
-    return Object.fromEntries(Object.entries(points).map(([side, list]) => [side,
-      list.map(([x, y]) => [...drawing.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)])]));
-  }, png.toString('base64'), sides);
+  const { pixels } = await readPng(page, png, { points: sides });
   return Object.fromEntries(Object.entries(pixels).map(([side, [outside, ...across]]) => [side,
     Math.max(...across.map((pixel) => contrast(outside, pixel)))]));
 }
@@ -287,7 +322,7 @@ const onDesktop = {
         { prompt: true, answer: true });
     }],
     [`a screenshot (${engine}.png)`, async ({ page }) => {
-      await page.screenshot({ path: path.join(args.out, `${engine}.png`), clip: DESKTOP_SHOT });
+      await screenshot(page, `${engine}.png`, DESKTOP_SHOT);
     }],
     // Forced colours drop the terminal's own black box: it must still be
     // seen as one, by a frame that stands out from the page as WCAG asks of
@@ -298,7 +333,7 @@ const onDesktop = {
       await emulate('active');
       try {
         await nextFrames(page);
-        const png = await page.screenshot({ path: path.join(args.out, `${engine}-forced-colors.png`), clip: DESKTOP_SHOT });
+        const png = await screenshot(page, `${engine}-forced-colors.png`, DESKTOP_SHOT);
         const contrasts = await edgeContrasts(page, png, DESKTOP_SHOT);
         assert.deepEqual(Object.fromEntries(Object.entries(contrasts).map(([side, ratio]) => [side, ratio >= 3])),
           { left: true, right: true, top: true, bottom: true }, `the contrasts of its sides: ${JSON.stringify(contrasts)}`);
@@ -399,9 +434,10 @@ const onPhone = {
     }],
   ],
   after: [
+    // (as wide as the page shows, without a scroll bar)
     [`a screenshot (${engine}-phone.png)`, async ({ page }) => {
-      await page.screenshot({ path: path.join(args.out, `${engine}-phone.png`),
-        clip: { x: 0, y: 0, width: PHONE.width, height: 560 } });
+      const width = await page.evaluate(() => document.documentElement.clientWidth);
+      await screenshot(page, `${engine}-phone.png`, { x: 0, y: 0, width, height: 560 });
     }],
     // The field after the answer: its Enter sends nothing, the answer
     // stays, and what the field holds is the line of the next run.
@@ -568,11 +604,16 @@ describe(engine, () => {
       server = await serve(Object.values(ROUTES(args.bundle)));
     }
   });
+  // The server first: a close that fails (the browser's) must not leave it
+  // holding node open.
   after(async () => {
-    await browser?.close();
     server?.close();
-    if (unpacked) {
-      await rm(unpacked, { recursive: true, force: true });
+    try {
+      await browser?.close();
+    } finally {
+      if (unpacked) {
+        await rm(unpacked, { recursive: true, force: true });
+      }
     }
   });
 

@@ -3,9 +3,9 @@
 // WebKit for the browser tests: WebKitGTK's MiniBrowser, driven through its
 // WebDriver (WebKitWebDriver) by the Selenium project's bindings
 // (selenium-webdriver), behind the part of puppeteer's Browser,
-// BrowserContext, Page and ElementHandle that the tests use, so that the
-// same tests run in it. MiniBrowser needs an X display: the tests that use
-// it run under xvfb-run, which sets DISPLAY.
+// BrowserContext, Page and ElementHandle that the tests and the web bench
+// use, so that the same tests run in it. MiniBrowser needs an X display:
+// the tests that use it run under xvfb-run, which sets DISPLAY.
 //
 // A browser context is a WebDriver session (a MiniBrowser of its own); each
 // page in it is a window of that session, and the page acted on is brought
@@ -18,16 +18,32 @@
 // pixel density, JavaScript switched off, and the page's console
 // (WebKitWebDriver keeps no log of it).
 
+import { execFile } from 'node:child_process';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import process from 'node:process';
 import { writeFile } from 'node:fs/promises';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
 
-// How long WebKitWebDriver, and then a MiniBrowser of a session, may take
-// to start on a busy machine (within the minutes a test gives a browser's
-// start).
+const run = promisify(execFile);
+
+// How long WebKitWebDriver may take to start on a busy machine.
 const DRIVER_MS = 60_000;
-const SESSION_MS = 60_000;
+// WebKitWebDriver starts a session's MiniBrowser and tries to reach it
+// every 100 ms for as long as it runs; a browser that ends first is never
+// answered. So a session is waited for while its browser runs, however
+// slowly a busy machine starts it, up to SESSION_MS (within the time a
+// test gives a page to open), and given up at once when the browser ends.
+const SESSION_MS = 90_000;
+const POLL_MS = 500;
+
+// The processes of the name `name` that the process `parent` started
+// (pgrep, of procps; a name as the kernel keeps it, its first 15 bytes).
+async function childrenNamed(parent, name) {
+  const { stdout } = await run('pgrep', ['-P', String(parent), '-x', name.slice(0, 15)]).catch(() => ({ stdout: '' }));
+  return stdout.split('\n').filter(Boolean);
+}
 
 // Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
 // MiniBrowser (`binary`), with the environment `env`; selenium-webdriver
@@ -45,7 +61,12 @@ export async function launchWebKit({ nodeModules, driver, binary, env }) {
   const service = new DriverService(driver, { port, args: [`--port=${port}`, '--host=127.0.0.1'], env, loopback: true });
   const url = await service.start(DRIVER_MS);
   process.on('exit', () => service.kill());
-  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service });
+  const [driverPid] = await childrenNamed(process.pid, path.basename(driver));
+  if (driverPid === undefined) {
+    await service.kill();
+    throw new Error(`WebKit's WebDriver (${driver}) is not among this process's children`);
+  }
+  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service, driverPid });
   try {
     await (await browser.createBrowserContext()).close();
   } catch (error) {
@@ -56,30 +77,34 @@ export async function launchWebKit({ nodeModules, driver, binary, env }) {
 }
 
 class WebKitBrowser {
-  constructor({ selenium, http, url, binary, service }) {
-    Object.assign(this, { selenium, http, url, binary, service });
+  constructor({ selenium, http, url, binary, service, driverPid }) {
+    Object.assign(this, { selenium, http, url, binary, service, driverPid });
     this.context = null;
   }
 
   // WebKitWebDriver holds one session at a time: a context left open (by a
   // test that failed) is closed first. With `pageLoadStrategy` 'none'
-  // (WebDriver's), goto returns as soon as the navigation has started
-  // rather than once the page has loaded.
+  // (WebDriver's; the web bench's), goto returns as soon as the navigation
+  // has started rather than once the page has loaded.
   async createBrowserContext({ pageLoadStrategy = 'normal' } = {}) {
     await this.context?.close().catch(() => {});
     const { WebDriver, Capabilities } = this.selenium;
     const driver = WebDriver.createSession(new this.http.Executor(new this.http.HttpClient(this.url)),
       new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] } }));
-    let timer;
-    const late = new Promise((resolve, reject) => {
-      timer = setTimeout(() => reject(new Error(`WebKit's browser (${this.binary}) did not answer its WebDriver`
-        + ` within ${SESSION_MS / 1000} s`)), SESSION_MS);
-    });
-    try {
-      await Promise.race([driver.getSession(), late]);
-    } finally {
-      clearTimeout(timer);
+    const session = driver.getSession();
+    const until = Date.now() + SESSION_MS;
+    let ran = false;
+    while (!await Promise.race([session.then(() => true, () => true), sleep(POLL_MS, false)])) {
+      const running = await childrenNamed(this.driverPid, path.basename(this.binary));
+      const ended = ran && running.length === 0;
+      ran ||= running.length > 0;
+      if (ended || Date.now() > until) {
+        running.forEach((pid) => process.kill(Number(pid)));
+        throw new Error(`WebKit's browser (${this.binary}) ${ended ? 'ended before it answered its WebDriver'
+          : `did not answer its WebDriver within ${SESSION_MS / 1000} s`}`);
+      }
     }
+    await session;
     this.context = new WebKitContext(this, driver);
     return this.context;
   }
@@ -264,9 +289,9 @@ class WebKitPage {
     return this.$eval(selector, (element) => element.focus());
   }
 
-  async click(selector, options) {
+  async click(selector) {
     const box = await (await this.$(selector)).boundingBox();
-    await this.mouse.click(box.x + box.width / 2, box.y + box.height / 2, options);
+    await this.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   }
 
   // The viewport's size: the window is sized so that its inside is.
@@ -288,9 +313,27 @@ class WebKitPage {
     this.frameSize = { width, height };
   }
 
-  async screenshot({ path: file }) {
+  // A screenshot of the viewport (a framed page's frame is at its top
+  // left), cut to `clip` in the page itself; a clip outside it is refused.
+  async screenshot({ path: file, clip }) {
     await this.toFront();
-    await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    let base64 = await this.driver.takeScreenshot();
+    if (clip !== undefined) {
+      base64 = await this.call(String(async (whole, { x, y, width, height }) => {
+        const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(whole), (c) => c.charCodeAt(0))]));
+        if (x < 0 || y < 0 || x + width > bitmap.width || y + height > bitmap.height) {
+          throw new Error(`the clip ${JSON.stringify({ x, y, width, height })} is not within the screenshot,`
+            + ` ${bitmap.width}x${bitmap.height}`);
+        }
+        const canvas = document.createElement('canvas');
+        [canvas.width, canvas.height] = [width, height];
+        canvas.getContext('2d').drawImage(bitmap, x, y, width, height, 0, 0, width, height);
+        return canvas.toDataURL('image/png').replace(/^data:image\/png;base64,/, '');
+      }), [base64, clip]);
+    }
+    const png = Buffer.from(base64, 'base64');
+    await writeFile(file, png);
+    return png;
   }
 }
 
@@ -361,17 +404,7 @@ class Mouse {
     return this.page.act((actions) => actions.release());
   }
 
-  click(x, y, { count = 1 } = {}) {
-    return this.page.act((actions) => {
-      let chain = actions.move(this.at(x, y));
-      for (let press = 0; press < count; press += 1) {
-        chain = chain.press().release();
-      }
-      return chain;
-    });
-  }
-
-  wheel({ deltaX = 0, deltaY = 0 }) {
-    return this.page.act((actions) => actions.scroll(this.x, this.y, deltaX, deltaY, undefined, 0));
+  click(x, y) {
+    return this.page.act((actions) => actions.move(this.at(x, y)).press().release());
   }
 }
