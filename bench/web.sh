@@ -67,8 +67,10 @@ printf '%-44s %10s %10s\n' "the web page" "bytes" "limit"
 printf '%-44s %10d %10d\n' "absval.wasm" "$wasm" "$wasm_limit"
 printf '%-44s %10d %10d\n' "the page's files, each gzip -9" "$packed" "$page_limit"
 
-# (WebKit's browser needs an X display: xvfb-run gives it one of its own.)
-measured=$(xvfb-run -a node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
+# (WebKit's browser needs an X display and a session bus: xvfb-run and
+# dbus-run-session give it its own, the bus one on which no service starts,
+# as in the tests: tests/session-bus.conf says why.)
+measured=$(xvfb-run -a dbus-run-session --config-file=tests/session-bus.conf -- node bench/web.mjs --node-modules "$build/web-npm/node_modules" --facts "$build/facts.json" \
   --page "$build/web" --floor "$build/web-floor" --loads "$loads" --phone-loads "$phone_loads")
 
 # over VALUE GOAL [BASE]: whether VALUE (as a ratio to BASE, if given) is
