@@ -5,11 +5,14 @@ checks that every prompt and every answer is spoken.
 
     xvfb-run -a dbus-run-session -- screen_reader.py --facts FACTS.json
         --page INDEX.html --browser NAME --orca ORCA --at-spi AT-SPI-BUS-LAUNCHER
-        --xdotool XDOTOOL [--out DIR]
+        --openbox OPENBOX --xdotool XDOTOOL [--out DIR]
 
 On the display and the session bus it is given (DISPLAY and
-DBUS_SESSION_BUS_ADDRESS: xvfb-run and dbus-run-session make them), with the
-accessibility bus (at-spi2-core) and Orca, it opens the page from disk in
+DBUS_SESSION_BUS_ADDRESS: xvfb-run and dbus-run-session make them), with a
+window manager (openbox, which makes the browser's window the active one
+as it opens, as a desktop does: with none, whether and when Orca learns
+which window is active is left to chance), the accessibility bus
+(at-spi2-core) and Orca, it opens the page from disk in
 the browser (its program is the facts' browsers.NAME) and, typing keys as a
 keyboard does (xdotool), holds ten dialogues in a row, taking the time a
 person takes: it waits for the prompt to be spoken, types a number and
@@ -236,7 +239,7 @@ def main():
     parser.add_argument("--facts", required=True)
     parser.add_argument("--page", required=True)
     parser.add_argument("--browser", required=True)
-    for program in ("orca", "at-spi", "xdotool"):
+    for program in ("orca", "at-spi", "openbox", "xdotool"):
         parser.add_argument(f"--{program}", required=True)
     parser.add_argument("--out")
     args = parser.parse_args()
@@ -256,6 +259,15 @@ def main():
     session = Session(work)
     speech = Speech()
     try:
+        # The window manager runs its startup command once it manages the
+        # display's windows.
+        managing = work / "openbox-ready"
+        session.start("openbox", [args.openbox, "--sm-disable", "--startup", f"touch {managing}"])
+        deadline = time.monotonic() + START_SECONDS
+        while not managing.exists():
+            if time.monotonic() > deadline:
+                sys.exit(f"screen_reader.py: openbox did not start within {START_SECONDS} s")
+            time.sleep(0.1)
         session.start("at-spi", [args.at_spi, "--launch-immediately"])
         # No voice: Orca speaks to no speech server (the one it would start
         # is told to fail at once), and what it says is what its log says.
