@@ -23,10 +23,13 @@
 // that "Run again" starts after it (Return on the button, as a person
 // goes on); each run's answer must be the native program's on a real
 // terminal (pty_keys.py) for the text the keys commit, and its line on the
-// screen must be that text as a terminal echoes it. On a touch screen the
-// page takes the line in a text field: the rows that such a field edits as a
-// terminal does are typed there too, in each engine whose driver makes it a
-// touch screen. A syllable being composed must show on the screen, where
+// screen must be that text as a terminal echoes it. One row replays the
+// events WebKitGTK sends as a digit commits a syllable, with a task between
+// the two ends of its composition, which a busy machine gives at times: the
+// syllable once came twice then, and the row shows it on every run. On a
+// touch screen the page takes the line in a text field: the rows that such
+// a field edits as a terminal does are typed there too, in each engine
+// whose driver makes it a touch screen. A syllable being composed must show on the screen, where
 // the line is (ENGINE-composing.png).
 
 import assert from 'node:assert/strict';
@@ -67,9 +70,9 @@ const READY_MS = 60_000;
 // ---- The rows
 // Keys by their X names (xdotool's, space-separated; the input method is
 // in Hangul mode before each row and after it; "click" is a click on the
-// page outside the line, and the focus brought back), the text they commit as
-// the bytes a terminal sends, and the line the screen then shows after the
-// prompt. `field`: whether the row is typed in a touch screen's text field
+// page outside the line, and the focus brought back; "replay" is
+// WebKitGTK's commit of 한, replayed), the text they commit as the bytes a
+// terminal sends, and the line the screen then shows after the prompt. `field`: whether the row is typed in a touch screen's text field
 // too (Ctrl-U there is the field's, not a terminal's).
 const ROWS = [
   // name                                     X keys                                   the terminal's bytes   the line shows  field
@@ -84,6 +87,7 @@ const ROWS = [
   ['the Hangul key switches modes',          'Hangul 3 g Hangul g k s Return',           '3g한\r',              '3g한',         true],
   ['Ctrl-U while composing',                 '1 g k s ctrl+u 6 Return',                  '1한\x156\r',          '6',            false],
   ['a click elsewhere, then Enter',          'g k s click Return',                       '한\r',                '한',           true],
+  ["WebKitGTK's commit, its two ends apart", 'replay 4 Return',                          '한4\r',               '한4',          false],
 ];
 
 // What an engine loses in a text input of its own as well, which the page
@@ -95,6 +99,53 @@ const ENGINE_LOSES = {
   },
 };
 
+// ---- WebKitGTK's commit, replayed
+// The events WebKitGTK's text area gets as a digit commits 한 (seen through
+// ibus-hangul): the preedit deleted and the composition ended, a second
+// keydown, the syllable inserted from the composition and the composition
+// ended again. It sends them in one task or two; with a task between the
+// insertion and the second end, as a busy machine can have it, a commit
+// taken from the text area on a timer after each end took the syllable
+// twice. Replayed here with that task between them (the rest of the row's
+// keys are typed as usual). An input event edits the text area first, as
+// the engine does: a composition's text replaces what was composed since it
+// started, a text inserted from one goes at the end.
+const WEBKIT_COMMIT = [
+  // event               inputType, or keyCode     data   composing
+  ['compositionstart',   null,                     '',    true],
+  ['compositionupdate',  null,                     '한',  true],
+  ['input',              'insertCompositionText',  '한',  true],
+  ['keydown',            229,                      '',    true],
+  ['input',              'deleteCompositionText',  '',    true],
+  ['compositionend',     null,                     '',    false],
+  ['keydown',            229,                      '',    false],
+  ['input',              'insertFromComposition',  '한',  true],
+  ['a task between'],
+  ['compositionend',     null,                     '한',  false],
+];
+
+const replayWebKitCommit = (page) => page.evaluate(async (events) => {
+  const textarea = document.querySelector('.xterm-helper-textarea');
+  let start = textarea.value.length;  // where the composition started
+  for (const [type, detail, data, composing] of events) {
+    let event;
+    if (type === 'a task between') {
+      await new Promise((resolve) => { setTimeout(resolve, 20); });
+      continue;
+    } else if (type === 'keydown') {
+      event = new KeyboardEvent(type, { key: 'Unidentified', isComposing: composing, bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'keyCode', { value: detail });
+    } else if (type === 'input') {
+      textarea.value = detail === 'insertFromComposition' ? textarea.value + data : textarea.value.slice(0, start) + data;
+      event = new InputEvent(type, { inputType: detail, data, isComposing: composing, bubbles: true });
+    } else {
+      start = type === 'compositionstart' ? textarea.value.length : start;
+      event = new CompositionEvent(type, { data, bubbles: true });
+    }
+    textarea.dispatchEvent(event);
+  }
+}, WEBKIT_COMMIT);
+
 // ---- The display's keyboard and mouse
 
 const xdotool = (...words) => run(args.xdotool, words);
@@ -104,7 +155,9 @@ const xdotool = (...words) => run(args.xdotool, words);
 // the page away from the element `where` and gives it the focus again.
 async function typeX(keys, page, where) {
   for (const key of keys.split(' ')) {
-    if (key === 'click') {
+    if (key === 'replay') {
+      await replayWebKitCommit(page);
+    } else if (key === 'click') {
       await overPage(page, 'div', 'away');
       await clickPage();
       await page.$eval('#away', (away) => away.remove());
