@@ -67,6 +67,12 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
 `);
   const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile, ...more };
   if (name === 'webkit') {
+    // WebKit paints with the CPU, as Chromium does here (--disable-gpu):
+    // the display is Xvfb's, with no GPU, and WebKit's GPU painting thread
+    // (SkiaGPUWorker) drew through Mesa's software GL, which at times
+    // crashed it on a busy machine (a segfault in swrast_dri.so), and the
+    // browser's session was gone in the middle of a test.
+    env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = '1';
     return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env }), profile);
   }
   const options = {
