@@ -9,6 +9,7 @@
 //   lines BROWSER LINES_MS SHORT_MS
 //
 //   phone PROFILE chromium PAGE_MS FLOOR_MS
+//   slowdown MACHINE_INDEX TIMES PHONE_INDEX
 //   polled webkit PAGE_MS FLOOR_MS
 //   shift BROWSER PROFILE LARGEST|-
 //   lighthouse SCORE FCP_MS LCP_MS TBT_MS CLS SPEED_INDEX_MS
@@ -22,8 +23,14 @@
 // phone: the same in Chromium on a phone's link and CPU, as its DevTools
 // protocol emulates them: "mobile", a mid-range phone on a mobile link
 // (Lighthouse's mobile profile: 150 ms round trip, 1.6 Mbit/s down,
-// 750 kbit/s up, the CPU 4 times slower), and "fast3g", Chromium's own
-// Fast 3G (no CPU slowdown).
+// 750 kbit/s up, and the CPU of the phone that its slowdown of 4 times
+// stands for, below), and "fast3g", Chromium's own Fast 3G (no CPU
+// slowdown).
+//
+// slowdown: how many times the mobile profile slows this machine's CPU,
+// between this machine's benchmark index and the emulated phone's, as
+// measured in Chromium (Lighthouse's computeBenchmarkIndex, the median of
+// three runs each).
 //
 // polled: the prompt's time in WebKit (tests/webkit.mjs), which runs no
 // script of the benchmark's before the page's own: the page is opened
@@ -62,6 +69,8 @@
 // the phones, whose medians carry the goals enforced on ratios.
 
 import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import {
   chord, copyText, launchBrowser, lighthouseReport, puppeteerFrom, serve,
@@ -86,8 +95,20 @@ const server = await serve([
   { prefix: '/floor/', folder: args.floor },
 ], { gzip: true });
 
+// The benchmark index (Lighthouse's measure of a CPU's speed) of the phone
+// that the mobile profile stands for. Lighthouse slows the CPU 4 times, as
+// its CPU throttling calculator calibrates it for a machine of index 1533: a
+// phone of a quarter of that. The profile slows this machine's CPU by as
+// many times as its index is the phone's, measured before the phones' loads,
+// so that the phone is the same on any machine: a fast machine slowed 4
+// times is a fast phone, on which the page's bytes over the link weigh more
+// beside the floor than they do on a mid-range phone (seen: on a machine of
+// index 4 100, 1.25 x the floor slowed 4 times, and 1.08 x slowed 10.7
+// times, to this phone).
+const PHONE_INDEX = 1533 / 4;
+
 const PHONES = {
-  mobile: { network: { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 }, cpu: 4 },
+  mobile: { network: { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 }, cpu: null },
   fast3g: { network: puppeteer.PredefinedNetworkConditions['Fast 3G'], cpu: 1 },
 };
 
@@ -220,6 +241,22 @@ async function timeToAnswer(browser, url, text) {
 
 const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(numbers.length / 2)];
 
+// The benchmark index of Chromium's CPU (`browser`'s), slowed `times` times,
+// the median of three runs of Lighthouse's own measure, in a blank page.
+async function benchmarkIndex(browser, times) {
+  const entry = path.join(path.resolve(args['node-modules']), 'lighthouse', 'core', 'lib', 'page-functions.js');
+  const { pageFunctions } = await import(pathToFileURL(entry).href);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.emulateCPUThrottling(times);
+  const runs = [];
+  for (let i = 0; i < 3; i++) {
+    runs.push(await page.evaluate(pageFunctions.computeBenchmarkIndex));
+  }
+  await context.close();
+  return median(runs);
+}
+
 try {
   for (const name of ['chromium', 'firefox']) {
     const browser = await launchBrowser(args['node-modules'], name, facts);
@@ -228,6 +265,12 @@ try {
       const times = await promptTimes(browser, loads);
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
       console.log(shiftLine(name, 'desktop', times.shift));
+      if (name === 'chromium') {
+        const machine = await benchmarkIndex(browser, 1);
+        PHONES.mobile.cpu = Math.max(1, machine / PHONE_INDEX);
+        const phone = await benchmarkIndex(browser, PHONES.mobile.cpu);
+        console.log(`slowdown ${machine.toFixed(0)} ${PHONES.mobile.cpu.toFixed(1)} ${phone.toFixed(0)}`);
+      }
       for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
         const onPhone = await promptTimes(browser, phoneLoads, phone);
         console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);

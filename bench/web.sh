@@ -50,7 +50,8 @@ phone_loads=15
 # 3G, whose link is emulated and whose CPU is not slowed down, the mobile
 # profile's ratio to the floor, both measured in turns, and the lines goal
 # in Chromium. The mobile profile's own time is not: it slows the CPU from
-# the machine's own speed, which moves more than its margin.
+# the machine's speed as measured once before the phones' loads (bench/
+# web.mjs), and that speed moves during a run more than its margin.
 
 build=build/wasm
 if [ ! -f "$build/web/index.html" ] || [ ! -f "$build/web-floor/index.html" ]; then
@@ -92,6 +93,8 @@ table() {
 table prompt "navigation to the prompt (median of $loads)" "page ms" "floor ms" "$time_goal"
 table polled "the same in WebKit, polled through WebDriver" "page ms" "floor ms"
 echo
+read -r _ machine_index slowdown phone_index < <(grep '^slowdown ' <<<"$measured")
+echo "the mobile profile's phone: this machine's CPU ${slowdown} x slower, its benchmark index from $machine_index to $phone_index"
 printf '%-44s %10s %10s %8s\n' "on a phone, to the prompt (median of $phone_loads)" "page ms" "floor ms" ratio
 grep '^phone ' <<<"$measured" | while read -r _ profile browser page floor; do
   awk -v name="$browser, $profile" -v p="$page" -v f="$floor" -v g="$phone_goal" -v r="$phone_ratio_goal" \
