@@ -100,11 +100,13 @@ const server = await serve([
 // its CPU throttling calculator calibrates it for a machine of index 1533: a
 // phone of a quarter of that. The profile slows this machine's CPU by as
 // many times as its index is the phone's, measured before the phones' loads,
-// so that the phone is the same on any machine: a fast machine slowed 4
-// times is a fast phone, on which the page's bytes over the link weigh more
-// beside the floor than they do on a mid-range phone (seen: on a machine of
-// index 4 100, 1.25 x the floor slowed 4 times, and 1.08 x slowed 10.7
-// times, to this phone).
+// so that the phone is much the same on any machine (the index measured
+// under that slowdown, printed beside it, comes out somewhat lower than the
+// phone's, as Chromium's slowdown is not exactly in proportion): a fast
+// machine slowed 4 times is a fast phone, on which the page's bytes over the
+// link weigh more beside the floor than they do on a mid-range phone (seen:
+// on a machine of index 4 100, 1.25 x the floor slowed 4 times, and 1.08 x
+// slowed 10.7 times, to this phone).
 const PHONE_INDEX = 1533 / 4;
 
 const PHONES = {
