@@ -69,11 +69,9 @@
 // the phones, whose medians carry the goals enforced on ratios.
 
 import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import {
-  chord, copyText, launchBrowser, lighthouseReport, puppeteerFrom, serve,
+  chord, copyText, launchBrowser, lighthouseFrom, lighthouseReport, puppeteerFrom, serve,
 } from '../tests/browser_env.mjs';
 
 const { values: args } = parseArgs({
@@ -82,6 +80,7 @@ const { values: args } = parseArgs({
 });
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const puppeteer = puppeteerFrom(args['node-modules']);
+const { pageFunctions } = await lighthouseFrom(args['node-modules'], 'core/lib/page-functions.js');
 const bare = (text) => text.replace(/\s/g, '');
 const prompt = bare(facts.texts.prompt.text);
 const leadIn = bare(facts.texts.leadIn.text);
@@ -110,7 +109,7 @@ const server = await serve([
 const PHONE_INDEX = 1533 / 4;
 
 const PHONES = {
-  mobile: { network: { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 }, cpu: null },
+  mobile: { network: { latency: 150, download: 1.6e6 / 8, upload: 750e3 / 8 } },  // its cpu: PHONE_INDEX's
   fast3g: { network: puppeteer.PredefinedNetworkConditions['Fast 3G'], cpu: 1 },
 };
 
@@ -246,8 +245,6 @@ const median = (numbers) => [...numbers].sort((a, b) => a - b)[Math.floor(number
 // The benchmark index of Chromium's CPU (`browser`'s), slowed `times` times,
 // the median of three runs of Lighthouse's own measure, in a blank page.
 async function benchmarkIndex(browser, times) {
-  const entry = path.join(path.resolve(args['node-modules']), 'lighthouse', 'core', 'lib', 'page-functions.js');
-  const { pageFunctions } = await import(pathToFileURL(entry).href);
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.emulateCPUThrottling(times);
@@ -268,15 +265,15 @@ try {
       console.log(`prompt ${name} ${median(times.page).toFixed(0)} ${median(times.floor).toFixed(0)}`);
       console.log(shiftLine(name, 'desktop', times.shift));
       if (name === 'chromium') {
-        const machine = await benchmarkIndex(browser, 1);
-        PHONES.mobile.cpu = Math.max(1, machine / PHONE_INDEX);
-        const phone = await benchmarkIndex(browser, PHONES.mobile.cpu);
-        console.log(`slowdown ${machine.toFixed(0)} ${PHONES.mobile.cpu.toFixed(1)} ${phone.toFixed(0)}`);
-      }
-      for (const [profile, phone] of name === 'chromium' ? Object.entries(PHONES) : []) {
-        const onPhone = await promptTimes(browser, phoneLoads, phone);
-        console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
-        console.log(shiftLine(name, profile, onPhone.shift));
+        const machineIndex = await benchmarkIndex(browser, 1);
+        const mobile = { ...PHONES.mobile, cpu: Math.max(1, machineIndex / PHONE_INDEX) };
+        const phoneIndex = await benchmarkIndex(browser, mobile.cpu);
+        console.log(`slowdown ${machineIndex.toFixed(0)} ${mobile.cpu.toFixed(1)} ${phoneIndex.toFixed(0)}`);
+        for (const [profile, phone] of Object.entries({ ...PHONES, mobile })) {
+          const onPhone = await promptTimes(browser, phoneLoads, phone);
+          console.log(`phone ${profile} ${name} ${median(onPhone.page).toFixed(0)} ${median(onPhone.floor).toFixed(0)}`);
+          console.log(shiftLine(name, profile, onPhone.shift));
+        }
       }
       const pasted = { short: [], long: [], lines: [] };
       for (let i = 0; i < loads; i++) {

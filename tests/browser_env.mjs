@@ -44,6 +44,12 @@ export function puppeteerFrom(nodeModules) {
   return createRequire(path.join(path.resolve(nodeModules), 'noop.js'))('puppeteer-core');
 }
 
+// Lighthouse's module `file` (a path in its package, an ES module) from the
+// pinned npm packages in `nodeModules`.
+export function lighthouseFrom(nodeModules, file) {
+  return import(pathToFileURL(path.join(path.resolve(nodeModules), 'lighthouse', file)).href);
+}
+
 // Starts the browser `name` (chromium, firefox or webkit), as the facts give
 // its program (facts.browsers.NAME; WebKit's WebDriver, with facts.webkit
 // telling its browser), in a profile of its own that is removed when it
@@ -122,8 +128,7 @@ export const WINDOW = { width: 1200, height: 860 };
 // the site's robots.txt is (a limitation Lighthouse's makers know of). The
 // file is the site's, not the page's.
 export async function lighthouseReport(nodeModules, facts, url) {
-  const entry = path.join(path.resolve(nodeModules), 'lighthouse', 'core', 'index.js');
-  const { default: lighthouse } = await import(pathToFileURL(entry).href);
+  const { default: lighthouse } = await lighthouseFrom(nodeModules, 'core/index.js');
   const browser = await launchBrowser(nodeModules, 'chromium', facts);
   try {
     const port = Number(new URL(browser.wsEndpoint()).port);
