@@ -6,16 +6,16 @@
 // costs what the terminal alone costs.
 
 import { texts } from 'absval-facts';
-import { startPage } from '../web/page.js';
+import { startPage } from '../web/start.js';
 
 // A program as Program (web/program.js) is: run(descriptors) resolves with
-// the exit status; standard input is an input that can wait (wasi-host.js).
+// the exit status; standard input can wait (program.js says how).
 class FloorProgram {
   async run([stdin, stdout]) {
     const bytes = Uint8Array.from(texts.prompt.hex.match(/../g), (byte) => parseInt(byte, 16));
-    stdout.write([bytes]);
+    stdout.write(bytes);
     return (await stdin.wait()) ?? 0;
   }
 }
 
-startPage(Promise.resolve(new FloorProgram()));
+startPage(document, Promise.resolve(new FloorProgram()));

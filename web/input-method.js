@@ -20,7 +20,7 @@
 // text, however many events an engine ends a composition with.
 
 export class InputMethod {
-  // `receive(text)` takes what was committed (a line discipline's keys);
+  // `receive(text)` takes what was committed (the tty's keys);
   // `screen` (a Screen) shows the preedit.
   constructor(receive, screen) {
     this.receive = receive;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 //
-// What a terminal has sent and a program has not yet read: the lines, as
-// bytes, and the ends of input, in the order they came; and an interrupt,
-// which drops them all. The line discipline fills it; the program's standard
-// input (TerminalInput, wasi-host.js) takes from it, and waits on `onSent`
-// when it finds nothing.
+// The tty's read queue: what the line editor has sent and a program has not
+// yet read: the lines, as bytes, and the ends of input, in the order they
+// came; and an interrupt, which drops them all. The tty (tty.js) fills it,
+// and its standard input takes from it, and waits on `onSent` when it finds
+// nothing.
 
 import { Emitter } from './emitter.js';
 

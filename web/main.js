@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 //
-// The page's entry: the program, which loads once its block has been read,
-// and the page that runs it.
+// The page's entry: absval.wasm, loaded as soon as its block has been read
+// (program.js), and the page started on it (start.js).
 
-import { loading } from './program.js';
-import { startPage } from './page.js';
+import { Program } from './program.js';
+import { startPage } from './start.js';
 
-startPage(loading);
+const loading = Program.load(document);
+loading.catch(() => {});  // told by the page once its terminal is open
+startPage(document, loading);

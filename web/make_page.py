@@ -47,7 +47,8 @@ def embeddable(name, text, element):
 
 def data_block(kind, block_id, data):
     """The bytes `data` in base64, in a <script> of type `kind`, which no
-    browser runs, whose id is `block_id`."""
+    browser runs, whose id is `block_id`: the one form of a data block, which
+    web/data-block.js reads."""
     return f'<script type="{kind}" id="{block_id}">{base64.b64encode(data).decode()}</script>'
 
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
-// absval.wasm in the page: inflated from the page's program block, which
-// follows the scripts, as soon as the block has been read, then compiled,
-// and run, once a run, on the WASI host.
+// absval.wasm in the page: inflated from the page's program block as soon as
+// the block has been read, then compiled, and run, once a run, on the WASI
+// host (wasi-host.js) with the descriptors it is given (a tty's, tty.js).
 //
 // Compiling and instantiating are done at once, on the page's own thread,
 // where the browser allows it (every browser of late does, for a module
@@ -10,23 +10,31 @@
 // result waits behind the page's other work. A browser that refuses (a
 // RangeError) does both in the background.
 //
-// The program's reads of standard input were made resumable at build time
-// (binaryen's Asyncify on fd_read): standard input's read is wrapped here
-// so that a read with nothing typed unwinds the program's stack and the run
-// waits; once a line is sent, the stack is rewound and the read goes on. So
-// the page needs no worker, no SharedArrayBuffer and no special headers.
+// The pause of a read is here, and only here. The program's reads were made
+// resumable at build time (binaryen's Asyncify on fd_read), so one read goes
+// one way: the program asks the host (fd_read), the host asks the
+// descriptor, and a descriptor with nothing to read says so (EAGAIN); then
+// the program's stack is unwound, and the run waits on that descriptor
+// (its `wait()`, below) until a line is there; the stack is rewound, and the
+// same fd_read asks the host again, for real. So the page needs no worker,
+// no SharedArrayBuffer and no special headers.
+//
+// A descriptor that a read can wait on offers
+//
+//   wait()   resolves once a read would find something, with null, or once
+//            the run is to end instead (an interrupt), with the exit status
+//            it ends with
 
 import { page } from 'absval-facts';
-import { blockBytes } from './data-block.js';
-import { WasiExit, WasiHost } from './wasi-host.js';
+import { readBlock } from './data-block.js';
+import { WASI, WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
   // The program, from the page's data block that holds it gzip-compressed,
-  // in base64, as soon as the block has been read whole; the browser's own
+  // as soon as the block has been read whole; the browser's own
   // DecompressionStream inflates it.
   static async load(document) {
-    await blockRead(document);
-    const packed = blockBytes(document, page.programBlock);
+    const packed = await readBlock(document, page.programBlock);
     // The stream is fed and read here, in promises alone: a Blob's stream
     // (whose bytes Chromium keeps in another process) or a Response's
     // arrayBuffer take turns with the page's other tasks, which on a busy
@@ -54,17 +62,29 @@ export class Program {
     this.module = module;
   }
 
-  // One run, in a new instance, with `descriptors` (wasi-host.js) for its
-  // standard input (an input that can wait), output and error; resolves
-  // with its exit status. An interrupt while it waits for input ends it
-  // with the status the interrupt asks for.
+  // One run, in a new instance, with `descriptors` (standard input, output
+  // and error); resolves with its exit status.
   async run(descriptors) {
-    const [stdin, ...outputs] = descriptors;
+    const host = new WasiHost(descriptors);
     const asyncify = new Asyncify();
-    const host = new WasiHost([new ResumableInput(stdin, asyncify), ...outputs]);
+    // fd_read, as the program calls it: the host's, which the rewinding
+    // reaches again, and where a read would wait, the unwinding starts.
+    let waitsOn = null;
+    const imports = {
+      ...host.imports,
+      fd_read: (fd, ...rest) => {
+        asyncify.rewound();
+        const errno = host.imports.fd_read(fd, ...rest);
+        if (errno === WASI.EAGAIN) {
+          waitsOn = descriptors[fd];
+          asyncify.startUnwind();  // what this call returns is then not looked at
+        }
+        return errno;
+      },
+    };
     const instance = await atOnce(
-      () => new WebAssembly.Instance(this.module, { wasi_snapshot_preview1: host.imports }),
-      () => WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: host.imports }));
+      () => new WebAssembly.Instance(this.module, { wasi_snapshot_preview1: imports }),
+      () => WebAssembly.instantiate(this.module, { wasi_snapshot_preview1: imports }));
     const { exports } = instance;
     host.bind(exports.memory);
     asyncify.bind(exports);
@@ -77,9 +97,9 @@ export class Program {
           break;
         }
         asyncify.stopUnwind();
-        const interrupted = await stdin.wait();
-        if (interrupted !== null) {
-          status = interrupted;
+        const ended = await waitsOn.wait();
+        if (ended !== null) {
+          status = ended;
           break;
         }
         asyncify.startRewind();
@@ -93,33 +113,6 @@ export class Program {
     host.exit();
     return status;
   }
-}
-
-// Resolves once the page's program block has been read whole: once the
-// parser has gone past it (a node follows it in the body, as the page's
-// last line end does), or has read the whole page. On a slow phone that is
-// well before DOMContentLoaded, which waits behind the terminal's first
-// frames and the end of the page's load.
-function blockRead(document) {
-  const read = () => document.readyState !== 'loading'
-    || Boolean(document.getElementById(page.programBlock)?.nextSibling);
-  return new Promise((resolve) => {
-    if (read()) {
-      resolve();
-      return;
-    }
-    const observer = new MutationObserver(() => {
-      if (read()) {
-        observer.disconnect();
-        resolve();
-      }
-    });
-    observer.observe(document.body, { childList: true });
-    document.addEventListener('DOMContentLoaded', () => {
-      observer.disconnect();
-      resolve();
-    }, { once: true });
-  });
 }
 
 // What `now` makes, or, where the browser refuses to make it on this thread,
@@ -166,48 +159,16 @@ class Asyncify {
     this.state = 'rewinding';
   }
 
-  // A call into the host that the rewinding reaches: the one that unwound.
-  // Returns whether it is that call.
+  // A call into the host that the rewinding reaches (the one that unwound)
+  // ends the rewinding; any other call finds nothing to do here.
   rewound() {
-    if (this.state !== 'rewinding') {
-      return false;
+    if (this.state === 'rewinding') {
+      this.exports.asyncify_stop_rewind();
+      this.state = 'running';
     }
-    this.exports.asyncify_stop_rewind();
-    this.state = 'running';
-    return true;
   }
 }
 
 Asyncify.PAGE_SIZE = 65536;
 // The most stack a waiting read saves; it lives in the page added above.
 Asyncify.STACK_SIZE = 16384;
-
-// Standard input whose read can wait: a read that would find nothing starts
-// unwinding the program instead (what it returns then is not looked at),
-// and is made again, for real, when the rewinding reaches it.
-class ResumableInput {
-  constructor(descriptor, asyncify) {
-    this.descriptor = descriptor;
-    this.asyncify = asyncify;
-    this.rights = descriptor.rights;
-  }
-
-  read(buffers) {
-    if (this.asyncify.rewound()) {
-      return this.descriptor.read(buffers);
-    }
-    if (this.descriptor.wouldWait()) {
-      this.asyncify.startUnwind();
-      return 0;
-    }
-    return this.descriptor.read(buffers);
-  }
-
-  flush() {
-    this.descriptor.flush();
-  }
-}
-
-// Loading starts now; it waits for the program block.
-export const loading = Program.load(document);
-loading.catch(() => {});  // told by the page once its terminal is open

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
 // The screen of a terminal (an xterm.js Terminal), which only paints: what
-// the program writes and the line being edited, echoed after it, both as
-// the line discipline made them (line-discipline.js has the rules), and
+// the tty writes (tty.js: the program's output, as a terminal shows it) and
+// the line being edited, echoed after it (line-editor.js has the rules), and
 // after the line what an input method is composing (input-method.js).
 //
 // A line that grows at its end is drawn as it grows; a line that changes
@@ -11,13 +11,10 @@
 // wrapped rows. When the program writes while a line is being edited, the
 // line moves to follow what it wrote. What stays on the screen (the
 // program's output, and each line once it has left the editor) is kept, so
-// that the screen can be drawn anew after a resize, and told to `onRecord`
-// as it comes, as rows (a mirror for screen readers). Nothing is taken off
+// that the screen can be drawn anew after a resize. Nothing is taken off
 // the screen: what scrolls away stays in the terminal's scrollback, and
 // where the screen is drawn anew (after a resize, or to edit a line whose
 // anchor has scrolled away) all it held is written again.
-
-import { Emitter } from './emitter.js';
 
 export class Screen {
   constructor(terminal) {
@@ -32,16 +29,6 @@ export class Screen {
     this.painting = null;  // while paints are begun: resolves once all are on the screen
     this.parsed = Promise.resolve();  // resolves once all written is on the terminal's buffer
     this.updateQueued = false;  // whether the last paint queued is an update not yet begun
-    this.recorded = new Emitter();
-    // (rows): what now stays on the screen, an array of rows: the first
-    // goes on in the last row, each other begins a row of its own.
-    this.onRecord = this.recorded.event;
-  }
-
-  // Whether what stays on the screen ends at the start of a row, as painted
-  // so far.
-  get atRowStart() {
-    return this.shown === '' || this.shown.endsWith('\n');
   }
 
   // Shows the line being edited as `line`.
@@ -164,7 +151,6 @@ export class Screen {
   // Keeps what was written, up to the last SHOWN_LIMIT characters, from the
   // start of a row.
   record(text) {
-    this.recorded.fire(text.split('\r\n'));
     this.shown += text;
     if (this.shown.length > Screen.SHOWN_LIMIT) {
       const cut = this.shown.indexOf('\n', this.shown.length - Screen.SHOWN_LIMIT);

@@ -2,8 +2,9 @@
 //
 // The screen as a screen reader hears it: the terminal's rows are hidden
 // from screen readers, and what stays on its screen (the program's output,
-// and each line once it is sent) is told again, a row to a line, in a log
-// that they read (an element with role="log").
+// and each line once it is sent), as the tty tells it (tty.js), is told
+// again, a row to a line, in a log that they read (an element with
+// role="log"). The transcript owns the log and the last line.
 //
 // A row keeps ROW_LIMIT characters; a longer one (a long paste) is told by
 // its start and by how many more characters it held, rather than read out
@@ -13,35 +14,39 @@
 // answer once it has ended) is also kept in an element of its own, which
 // describes what takes the focus then (aria-describedby): a live region's
 // news can be dropped by a screen reader when a key is pressed or the focus
-// moves at the same moment, the focus's own announcement cannot.
+// moves at the same moment, the focus's own announcement cannot. It is
+// `lastLine` to whoever asks.
 //
 // What the screen shows before the page has loaded (the first prompt, when
-// the program is quick) goes into the log only once it has, in a task after
-// the load's own: a screen reader drops a live region's news from a page it
-// has not yet taken in (Orca: "not in active tab"), and takes a page in once
-// the browser tells it loaded.
+// the program is quick) goes into the log only once it has (`pageLoaded`):
+// a screen reader drops a live region's news from a page it has not yet
+// taken in (Orca: "not in active tab"), and takes a page in once the
+// browser tells it loaded.
 
 export class Transcript {
   // `log` holds the rows, at most `rows` of them (as the terminal's
-  // scrollback does, the oldest go); `lastLine` the last that holds anything.
-  constructor(log, lastLine, rows) {
-    this.lastLine = lastLine;
+  // scrollback does, the oldest go); `lastLineElement` the last that holds
+  // anything.
+  constructor(log, lastLineElement, rows) {
+    this.log = log;
+    this.lastLineElement = lastLineElement;
+    this.lastLine = '';
     this.rows = rows;
     this.rowLength = 0;  // the characters of the last row, cut ones too
-    // Where rows go: the log, or until the page has loaded a fragment that
-    // holds them for it.
-    this.rowsGoTo = log;
-    if (document.readyState !== 'complete') {
-      this.rowsGoTo = document.createDocumentFragment();
-      window.addEventListener('load', () => setTimeout(() => {
-        log.append(this.rowsGoTo);
-        this.rowsGoTo = log;
-      }), { once: true });
-    }
+    // Where rows go: until the page has loaded a fragment that holds them
+    // for the log, then the log.
+    this.rowsGoTo = document.createDocumentFragment();
   }
 
-  // What now stays on the screen, as Screen's onRecord tells it: the first
-  // row goes on in the last, each other begins a row of its own.
+  // The page has loaded, and a screen reader has taken it in: the rows so
+  // far go into the log, and the rows from now on.
+  pageLoaded() {
+    this.log.append(this.rowsGoTo);
+    this.rowsGoTo = this.log;
+  }
+
+  // What now stays on the screen: the first row goes on in the last, each
+  // other begins a row of its own.
   record(rows) {
     // The rows before the last are as they were: the last that holds
     // anything is among the rows written now, or it is the one kept.
@@ -59,7 +64,8 @@ export class Transcript {
       log.firstChild.remove();
     }
     if (last !== null) {
-      this.lastLine.textContent = last;
+      this.lastLine = last;
+      this.lastLineElement.textContent = last;
     }
   }
 

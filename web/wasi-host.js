@@ -2,33 +2,27 @@
 //
 // The WASI host that absval.wasm runs on in the page: the eight imports of
 // WASI preview 1 that the program uses, over a table of descriptors, one
-// object each, as a terminal gives a program its standard streams:
+// object each (as browser_wasi_shim has them). The host knows descriptors
+// only; what is behind them, and what happens while a read would wait, is
+// their owners' (tty.js, program.js). A descriptor has
 //
-//   0  TerminalInput    reads the lines the terminal sent (an InputQueue)
-//   1  TerminalOutput   decodes EUC-KR as it comes (a character split
-//   2  TerminalOutput   across two writes still shows) and writes it
-//                       through the terminal's line discipline
+//   rights           what it was opened for (RIGHTS_FD_READ, RIGHTS_FD_WRITE)
+//   read(buffer)     fills `buffer` from its start, and returns how many
+//                    bytes it filled (0 at an end of input), or null when
+//                    nothing is there yet: a read now would wait
+//   write(buffer)    takes `buffer`, and returns how many bytes it took
+//   close()          writes out what it still holds
 //
-// A descriptor has `rights` (what it was opened for), `read(buffers)` or
-// `write(buffers)`, which return how many bytes they took and never wait,
-// and `flush()`. There are no files, no arguments and no environment; a
-// descriptor not in the table, or not open for what is asked, is answered
-// EBADF by every import.
-//
-// Standard input is an input that can wait, which the run loop
-// (program.js) suspends the program on:
-//
-//   wouldWait()      whether a read now would find nothing
-//   wait()           resolves once a read would find something, with null,
-//                    or once an interrupt came, with the exit status it
-//                    asks for
-//   onReaderWaits    an event, fired each time a reader starts to wait
-
-import { Emitter } from './emitter.js';
+// and never waits. A read or write of several buffers goes through them in
+// order and ends at the first one not filled or taken whole (a read ends
+// with its line); a read that finds nothing in its first buffer is answered
+// EAGAIN. There are no files, no arguments and no environment; a descriptor
+// not in the table, or not open for what is asked, is answered EBADF.
 
 // WASI preview 1, as far as absval uses it.
 export const WASI = Object.freeze({
   ESUCCESS: 0,
+  EAGAIN: 6,
   EBADF: 8,
   ESPIPE: 70,
   FILETYPE_CHARACTER_DEVICE: 2,
@@ -45,96 +39,14 @@ export class WasiExit {
   }
 }
 
-// Standard input: the lines the terminal sent, a read at most a line; the
-// one owner of the waiting for them.
-export class TerminalInput {
-  constructor(input) {
-    this.input = input;
-    this.rights = WASI.RIGHTS_FD_READ;
-    this.readerWaits = new Emitter();
-    this.onReaderWaits = this.readerWaits.event;
-  }
-
-  wouldWait() {
-    return this.input.empty;
-  }
-
-  wait() {
-    this.readerWaits.fire();
-    return new Promise((resolve) => {
-      // The wait is over once there is something to read, or an interrupt.
-      const over = () => {
-        if (!this.input.empty || this.input.interruptStatus !== null) {
-          subscription.dispose();
-          resolve(this.input.interruptStatus);
-        }
-      };
-      const subscription = this.input.onSent(over);
-      over();
-    });
-  }
-
-  read(buffers) {
-    let total = 0;
-    for (const buffer of buffers) {
-      if (buffer.length === 0) {
-        continue;
-      }
-      const bytes = this.input.take(buffer.length);
-      if (bytes === null) {
-        break;
-      }
-      buffer.set(bytes);
-      total += bytes.length;
-      if (bytes.length < buffer.length) {
-        break;  // a read ends with its line, or at an end of input
-      }
-    }
-    return total;
-  }
-
-  flush() {}
-}
-
-// Standard output or error: the program's EUC-KR, written through the
-// terminal (its line discipline's `output(text)`), which shows it.
-export class TerminalOutput {
-  constructor(terminal) {
-    this.terminal = terminal;
-    this.rights = WASI.RIGHTS_FD_WRITE;
-    this.decoder = new TextDecoder('euc-kr');
-  }
-
-  write(buffers) {
-    let total = 0;
-    for (const buffer of buffers) {
-      const text = this.decoder.decode(buffer, { stream: true });
-      if (text !== '') {
-        this.terminal.output(text);
-      }
-      total += buffer.length;
-    }
-    return total;
-  }
-
-  // Writes out what the decoder still holds: the end of a character that
-  // never came shows as a replacement character.
-  flush() {
-    const text = this.decoder.decode();
-    if (text !== '') {
-      this.terminal.output(text);
-    }
-  }
-}
-
 export class WasiHost {
   // `descriptors`: the program's descriptors, from 0 on.
   constructor(descriptors) {
     this.memory = null;
     this.descriptors = new Map(descriptors.map((descriptor, fd) => [fd, descriptor]));
     this.imports = {
-      fd_read: this.fdRead.bind(this),
-      fd_write: this.fdWrite.bind(this),
+      fd_read: (fd, iovs, count, nread) => this.transfer(fd, WASI.RIGHTS_FD_READ, iovs, count, nread),
+      fd_write: (fd, iovs, count, nwritten) => this.transfer(fd, WASI.RIGHTS_FD_WRITE, iovs, count, nwritten),
       fd_seek: this.fdSeek.bind(this),
       fd_close: this.fdClose.bind(this),
       fd_fdstat_get: this.fdFdstatGet.bind(this),
@@ -151,40 +63,35 @@ export class WasiHost {
     this.memory = memory;
   }
 
-  // The descriptor `fd` when it is open with `right`.
-  descriptor(fd, right) {
+  // A read (`right` RIGHTS_FD_READ) or a write of the iovec array `iovs`,
+  // `count` buffers in the program's memory, on descriptor `fd`; how many
+  // bytes it moved goes to `done`.
+  transfer(fd, right, iovs, count, done) {
     const descriptor = this.descriptors.get(fd);
-    return descriptor && (descriptor.rights & right) !== 0n ? descriptor : null;
-  }
-
-  // The buffers of an iovec array, as views into the program's memory.
-  buffers(iovs, count) {
+    if (!descriptor || (descriptor.rights & right) === 0n) {
+      return WASI.EBADF;
+    }
     const view = new DataView(this.memory.buffer);
-    const buffers = [];
+    let total = 0;
     for (let i = 0; i < count; i++) {
       const at = iovs + WASI.IOVEC_SIZE * i;
-      buffers.push(new Uint8Array(this.memory.buffer, view.getUint32(at, true), view.getUint32(at + 4, true)));
+      const buffer = new Uint8Array(this.memory.buffer, view.getUint32(at, true), view.getUint32(at + 4, true));
+      if (buffer.length === 0) {
+        continue;
+      }
+      const moved = right === WASI.RIGHTS_FD_READ ? descriptor.read(buffer) : descriptor.write(buffer);
+      if (moved === null) {
+        if (total === 0) {
+          return WASI.EAGAIN;
+        }
+        break;
+      }
+      total += moved;
+      if (moved < buffer.length) {
+        break;
+      }
     }
-    return buffers;
-  }
-
-  fdRead(fd, iovs, count, nread) {
-    const descriptor = this.descriptor(fd, WASI.RIGHTS_FD_READ);
-    if (descriptor === null) {
-      return WASI.EBADF;
-    }
-    const total = descriptor.read(this.buffers(iovs, count));
-    new DataView(this.memory.buffer).setUint32(nread, total, true);
-    return WASI.ESUCCESS;
-  }
-
-  fdWrite(fd, iovs, count, nwritten) {
-    const descriptor = this.descriptor(fd, WASI.RIGHTS_FD_WRITE);
-    if (descriptor === null) {
-      return WASI.EBADF;
-    }
-    const total = descriptor.write(this.buffers(iovs, count));
-    new DataView(this.memory.buffer).setUint32(nwritten, total, true);
+    view.setUint32(done, total, true);
     return WASI.ESUCCESS;
   }
 
@@ -196,7 +103,7 @@ export class WasiHost {
     if (!this.descriptors.has(fd)) {
       return WASI.EBADF;
     }
-    this.descriptors.get(fd).flush();
+    this.descriptors.get(fd).close();
     this.descriptors.delete(fd);
     return WASI.ESUCCESS;
   }
@@ -221,10 +128,11 @@ export class WasiHost {
     return WASI.ESUCCESS;
   }
 
-  // The program has ended: its output streams are flushed.
+  // The program has ended: the descriptors it left open are closed.
   exit() {
     for (const descriptor of this.descriptors.values()) {
-      descriptor.flush();
+      descriptor.close();
     }
+    this.descriptors.clear();
   }
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 //
-// A Unix terminal's line discipline in canonical mode, as an xterm.js add-on:
-// the line editor that stands between the keyboard and a program's reads,
-// and the rules of the terminal's output.
+// The line editor of a Unix terminal in canonical mode: keys in; the echo, a
+// sent line, an end of input and an interrupt out, to its tty (tty.js),
+// which owns the rest: where they go, and when keys are taken at all.
 //
-// From the moment the terminal opens, keys are echoed (on the Screen) and
-// collected into the line being edited, whether or not a program reads yet
-// (type-ahead); a line, once sent, waits in the InputQueue for the program.
-// The keys (KEYS, below, is their one list):
+// Keys are echoed and collected into the line being edited, whether or not
+// a program reads yet (type-ahead). The keys (KEYS, below, is their one
+// list):
 //
 //   Enter              sends the line, with a line end
 //   Backspace          erases the last character
@@ -16,9 +15,9 @@
 //                      digit or _, then what is (as Linux counts a word)
 //   Ctrl-D             sends the line so far, without a line end; at the
 //                      start of a line, the end of input
-//   Ctrl-C, Ctrl-\     interrupt: the line and all that was sent but not
-//                      read are dropped, and the program ends with 130 or
-//                      131, the status a shell gives a program ended so
+//   Ctrl-C, Ctrl-\     interrupt: the line is dropped, and the program is to
+//                      end with 130 or 131, the status a shell gives a
+//                      program ended so
 //   Ctrl-R             shows the line again on a new row
 //   Ctrl-S, Ctrl-Q, Ctrl-Z   nothing: a page neither stops its output nor
 //                      suspends a program
@@ -27,8 +26,8 @@
 //
 // The echo shows control characters as ^X (Tab as itself, to the next tab
 // stop) and C1 controls as the replacement character, so that nothing typed
-// can drive the terminal. What the program writes comes through here too
-// (`output`): each line feed becomes CR LF, as a terminal's output does.
+// can drive the terminal. Its line ends are line feeds, as a program's
+// output's are.
 //
 // A line holds at most LINE_BYTES bytes of UTF-8, its line end included, as
 // a Linux terminal's does: once it is full, every further key first drops
@@ -37,46 +36,30 @@
 // still echoed, as there.
 //
 // Keys that arrive together (a paste) are taken together: the characters
-// between the keys above go in as one run, and the screen is brought up to
-// date once for them all. Once no program reads (`close`), keys are left
-// alone, and the line being edited stays on the screen as it was.
+// between the keys above go in as one run, and echoed once for them all.
 
-export class LineDiscipline {
-  // `screen` (a Screen) shows the line; `input` (an InputQueue) takes it.
-  constructor(screen, input) {
-    this.screen = screen;
-    this.input = input;
+export class LineEditor {
+  // `out` takes what the keys make:
+  //   echo(echoed)          the line being edited is now shown as `echoed`
+  //   leave(echoed, end)    the line, shown as `echoed`, leaves the editor
+  //                         with `end` shown after it; the next starts empty
+  //   send(bytes)           a line is sent (UTF-8, its line end included)
+  //   endOfInput()          the end of input is sent
+  //   interrupt(status)     an interrupt, that asks for the exit status
+  constructor(out) {
+    this.out = out;
     this.encoder = new TextEncoder();
-    this.reopen();
-  }
-
-  activate(terminal) {
-    this.subscription = terminal.onData((data) => this.receive(data));
-  }
-
-  dispose() {
-    this.subscription.dispose();
-  }
-
-  // Keys are taken again, from an empty line, with nothing sent.
-  reopen() {
     this.clearLine();
-    this.input.clear();
-    this.closed = false;
   }
 
-  // No program reads any more: the line being edited stays on the screen as
-  // it is, and keys are left alone until reopened.
-  close() {
-    this.screen.leaveLine(this.echoed, '');
+  // The line being edited leaves the editor as it is shown, with nothing
+  // after it; the next starts empty.
+  leave() {
+    this.out.leave(this.echoed, '');
     this.clearLine();
-    this.closed = true;
   }
 
   receive(data) {
-    if (this.closed) {
-      return;
-    }
     data.split(KEY_PATTERN).forEach((piece, index) => {
       if (index % 2 === 1) {
         this.makeRoom();
@@ -89,15 +72,8 @@ export class LineDiscipline {
 
   // The whole line at once, as a text field holds it: as if typed anew.
   setLine(text) {
-    if (!this.closed) {
-      this.clearLine();
-      this.type(text);
-    }
-  }
-
-  // What the program writes, on its way to the screen.
-  output(text) {
-    this.screen.output(text.replace(/\n/g, '\r\n'));
+    this.clearLine();
+    this.type(text);
   }
 
   // ---- The line: its characters, kept as an array so that a key costs the
@@ -114,17 +90,17 @@ export class LineDiscipline {
     this.echoed = '';
   }
 
-  // After an erase the screen shows the line as it is.
+  // After an erase the line is shown as it is.
   setCharacters(characters) {
     this.characters = characters;
     this.bytes = this.encoder.encode(this.line).length;
     this.echoed = echo(this.line);
-    this.screen.showLine(this.echoed);
+    this.out.echo(this.echoed);
   }
 
   // A key finds the line full: its last character gives way.
   makeRoom() {
-    if (this.bytes >= LineDiscipline.LINE_BYTES) {
+    if (this.bytes >= LineEditor.LINE_BYTES) {
       this.dropLast();
     }
   }
@@ -132,7 +108,7 @@ export class LineDiscipline {
   append(character) {
     this.makeRoom();
     const bytes = utf8Length(character);
-    while (this.bytes + bytes > LineDiscipline.LINE_BYTES) {
+    while (this.bytes + bytes > LineEditor.LINE_BYTES) {
       this.dropLast();
     }
     this.characters.push(character);
@@ -154,46 +130,46 @@ export class LineDiscipline {
       this.append(character);
     }
     this.echoed += echo(text);
-    this.screen.showLine(this.echoed);
+    this.out.echo(this.echoed);
   }
 
-  // Sends the line with `lineEnd` after it, and moves the screen on by `end`.
-  send(lineEnd, end) {
+  // Sends the line with `lineEnd` after it, which its echo ends with too.
+  send(lineEnd) {
     const line = this.encoder.encode(this.line + lineEnd);
-    this.screen.leaveLine(this.echoed, end);
+    this.out.leave(this.echoed, lineEnd);
     this.clearLine();
-    this.input.push(line);
+    this.out.send(line);
   }
 
   endOfFile() {
     if (this.characters.length === 0) {
-      this.input.end();
+      this.out.endOfInput();
     } else {
-      this.send('', '');
+      this.send('');
     }
   }
 
   interrupt(echoed, status) {
-    this.screen.leaveLine(this.echoed, echoed + '\r\n');
+    this.out.leave(this.echoed, echoed + '\n');
     this.clearLine();
-    this.input.interrupt(status);
+    this.out.interrupt(status);
   }
 
   reprint() {
-    this.screen.leaveLine(this.echoed, '^R\r\n');
+    this.out.leave(this.echoed, '^R\n');
     this.echoed = echo(this.line);
-    this.screen.showLine(this.echoed);
+    this.out.echo(this.echoed);
   }
 }
 
 // Linux's terminals keep 4 095 bytes of a line and its line end.
-LineDiscipline.LINE_BYTES = 4096;
+LineEditor.LINE_BYTES = 4096;
 
 // The keys that edit or send the line, or are consumed (see the top), and
 // what each does; every other character is typed into the line.
 const KEYS = new Map([
-  ['\r', (line) => line.send('\n', '\r\n')],                                     // Enter
-  ['\n', (line) => line.send('\n', '\r\n')],                                     // Ctrl-J
+  ['\r', (line) => line.send('\n')],                                             // Enter
+  ['\n', (line) => line.send('\n')],                                             // Ctrl-J
   ['\x7f', (line) => line.setCharacters(line.characters.slice(0, -1))],          // Backspace
   ['\x15', (line) => line.setCharacters([])],                                    // Ctrl-U
   ['\x17', (line) => line.setCharacters(withoutLastWord(line.characters))],      // Ctrl-W

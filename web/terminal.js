@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+//
+// The terminal (xterm.js) in its box: made in the page's font (font.js),
+// opened once the font is there, so that its cells are measured with it and
+// the Korean is drawn with it from the first character, whatever fonts the
+// machine has; fitted to its box, never smaller than MIN_COLS by MIN_ROWS
+// (the page scrolls rather: a smaller terminal is of no use); and the keys
+// that it leaves to others.
+
+import { FitAddon } from '@xterm/addon-fit';
+import { Terminal } from '@xterm/xterm';
+import { fontLoaded, terminalFonts } from './font.js';
+
+const MIN_COLS = 20;
+const MIN_ROWS = 6;
+// The rows that the terminal keeps above its screen, and the screen
+// reader's log in all: what the runs showed stays, up to this many rows.
+export const SCROLLBACK = 1000;
+
+export function makeTerminal() {
+  Terminal.strings.promptLabel = '터미널 입력 (Terminal input)';
+  Terminal.strings.tooMuchOutput = '출력이 너무 많아 읽어 드리지 않습니다 (Too much output to read aloud)';
+  return new Terminal({
+    fontFamily: terminalFonts(),
+    fontSize: window.innerWidth < 600 ? 16 : 18,
+    cursorBlink: true,
+    scrollback: SCROLLBACK,
+  });
+}
+
+// Opens `terminal` in `box` once its font is there, and keeps it fitted to
+// the box; `screen` (a Screen) draws it anew at each new size. Resolves with
+// whether the font loaded.
+export async function openTerminal(terminal, box, screen) {
+  const fit = new FitAddon();
+  terminal.loadAddon(fit);
+  const font = await fontLoaded(document, terminal.options.fontSize);
+  terminal.open(box);
+  // A paste reaches the terminal's keys as one piece of text, which the
+  // terminal takes from the clipboard; the browser's own pasting of it into
+  // the terminal's hidden text field would only cost time.
+  terminal.textarea.addEventListener('paste', (event) => event.preventDefault());
+  const refit = () => {
+    const size = fit.proposeDimensions();
+    if (!size || Number.isNaN(size.cols)) {
+      return;
+    }
+    const cols = Math.max(MIN_COLS, size.cols);
+    const rows = Math.max(MIN_ROWS, size.rows);
+    if (cols !== terminal.cols || rows !== terminal.rows) {
+      screen.refit(() => terminal.resize(cols, rows));
+    }
+  };
+  new ResizeObserver(refit).observe(box);
+  refit();
+  return font;
+}
+
+// The keys (their keydown, keypress or keyup) that the terminal leaves to
+// others: those that `takenElsewhere(event)` takes (an input method's), and
+//   Esc, which calls `escape()`, to leave the terminal (Tab is a character
+//   in the terminal);
+//   Ctrl+V and Ctrl+Shift+V, which paste, as anywhere in a browser: the
+//   browser's paste reaches the terminal as typed text;
+//   Ctrl+C, which copies what is selected, as in a browser's terminals, and
+//   Ctrl+Shift+C, which is no copy key of a browser's own: it asks for the
+//   browser's copy, as a menu's Copy does (the clipboard's newer interface
+//   is kept from pages not served over HTTPS). With nothing selected
+//   Ctrl+C interrupts.
+export function leaveKeys(terminal, takenElsewhere, escape) {
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (takenElsewhere(event)) {
+      return false;
+    }
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+    if (event.key === 'Escape' && plain) {
+      if (event.type === 'keydown') {
+        escape();
+      }
+      return false;
+    }
+    const withCtrl = (letter) => event.ctrlKey && !event.altKey && !event.metaKey
+      && (event.code === `Key${letter.toUpperCase()}` || event.key.toLowerCase() === letter);
+    const paste = withCtrl('v');
+    const copy = withCtrl('c') && (event.shiftKey || terminal.hasSelection());
+    if (copy && event.shiftKey && event.type === 'keydown') {
+      event.preventDefault();
+      document.execCommand('copy');
+    }
+    return !(paste || copy);
+  });
+}
