@@ -110,6 +110,16 @@ const KEYS = [
   ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
 ];
 
+// "Run again" starts the next run below what the runs before it showed,
+// after a blank row, as a terminal's next command starts after the last
+// one's output: the rows of the screen and of the screen reader's log from
+// the first run's answer on.
+const BETWEEN_RUNS = [
+  // name                                    keys of the first run   the rows from the answer on, the next prompt last
+  ['after the answer',                       ['-8', Enter],           [answer(-8, 8), '', prompt]],
+  ['after a line typed and not sent',        [paste('-8\n77')],       [answer(-8, 8), '77', '', prompt]],
+];
+
 // Keys pressed after the answer, as a person presses them: a second Enter
 // at once or soon after, Space, a number. None takes the answer off the
 // screen or out of the screen reader's log, whatever they start.
@@ -385,6 +395,14 @@ const onDesktop = {
       assert.deepEqual({ short: Math.max(...rows.map((row) => row.length)) < 200, told: /[0-9]+morecharacters/.test(heard),
         answer: heard.includes(bare(answer(2147483647, 2147483647))) }, { short: true, told: true, answer: true });
     }],
+    ...BETWEEN_RUNS.map(([name, steps, rows]) => [`"Run again" starts after a blank row, ${name}`, async ({ page }) => {
+      await typeKeys(page, steps);
+      await runEnded(page);
+      await runAgain(page);
+      const tail = (shown) => shown.slice(-rows.length);
+      assert.deepEqual({ screen: tail((await screenOf(page)).split('\n')), log: tail(await accessibleRows(page)) },
+        { screen: rows.map((row) => row.trimEnd()), log: rows });
+    }]),
     ...KEYS.map(([name, steps, shows]) => [`${name}: the page answers as a terminal does`, async ({ page, url }, t) => {
       try {
         await typeKeys(page, steps);
