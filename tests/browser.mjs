@@ -47,7 +47,7 @@ import path from 'node:path';
 import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { parseArgs } from 'node:util';
+import { isDeepStrictEqual, parseArgs } from 'node:util';
 import { chord, ENGINES, launchBrowser, serve, unless } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
@@ -399,8 +399,8 @@ const onDesktop = {
       await typeKeys(page, steps);
       await runEnded(page);
       await runAgain(page);
-      const tail = (shown) => shown.slice(-rows.length);
-      assert.deepEqual({ screen: tail((await screenOf(page)).split('\n')), log: tail(await accessibleRows(page)) },
+      const screen = await lastRowsDrawn(page, rows.map((row) => row.trimEnd()));
+      assert.deepEqual({ screen, log: (await accessibleRows(page)).slice(-rows.length) },
         { screen: rows.map((row) => row.trimEnd()), log: rows });
     }]),
     ...KEYS.map(([name, steps, shows]) => [`${name}: the page answers as a terminal does`, async ({ page, url }, t) => {
@@ -425,6 +425,20 @@ const onDesktop = {
     }]),
   ],
 };
+
+// The screen's last rows, once they are `wanted` or after `timeout` ms. The
+// terminal draws its last row first: the rows above it, moved up as it
+// scrolled, can follow frames later (in WebKit, here, up to 100 ms).
+async function lastRowsDrawn(page, wanted, timeout = 10_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const rows = (await screenOf(page)).split('\n').slice(-wanted.length);
+    if (isDeepStrictEqual(rows, wanted) || Date.now() > deadline) {
+      return rows;
+    }
+    await sleep(100);
+  }
+}
 
 // What a selected row copies, with Ctrl+C (and Shift), read back from the
 // clipboard.
