@@ -37,9 +37,7 @@ def main():
             text += file.read()
     wanted = sorted({ch for ch in text if ch.isprintable()})
 
-    # The subset keeps the original's time of modification, rather than the
-    # build's, so that the same sources make the same font, and the same page.
-    font = TTFont(args.font, recalcTimestamp=False)
+    font = TTFont(args.font)
     options = subset.Options()
     options.flavor = "woff2"
     options.layout_features = []
