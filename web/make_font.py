@@ -37,7 +37,9 @@ def main():
             text += file.read()
     wanted = sorted({ch for ch in text if ch.isprintable()})
 
-    font = TTFont(args.font)
+    # The subset keeps the original's time of modification, not the build's,
+    # so that the same sources make the same font, and the same page.
+    font = TTFont(args.font, recalcTimestamp=False)
     options = subset.Options()
     options.flavor = "woff2"
     options.layout_features = []
