@@ -17,36 +17,30 @@
 #            file, the changelog and the lintian override. It is installed
 #            only into the .deb, never by a plain `cmake --install`.
 include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)
-
-# absval_debian_date(<out> <YYYY-MM-DD>): the day as a Debian changelog dates
-# an entry, "Tue, 15 Dec 2026 00:00:00 +0000"; the weekday by Sakamoto's
-# method.
-function(absval_debian_date out date)
-  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-    message(FATAL_ERROR "absval: a date must be YYYY-MM-DD, not '${date}'")
-  endif()
-  math(EXPR year "${CMAKE_MATCH_1}")
-  math(EXPR month "${CMAKE_MATCH_2}")
-  math(EXPR day "${CMAKE_MATCH_3}")
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${month} - 1")
-  list(GET months ${index} month_name)
-  list(GET offsets ${index} offset)
-  if(month LESS 3)
-    math(EXPR year "${year} - 1")
-  endif()
-  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
-  list(GET weekdays ${weekday} weekday_name)
-  set(${out} "${weekday_name}, ${CMAKE_MATCH_3} ${month_name} ${CMAKE_MATCH_1} 00:00:00 +0000" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseDate.cmake)
 
 set(ABSVAL_MAINTAINER "absval maintainers <maintainers@absval.invalid>" CACHE STRING
   "The package's maintainer, as Name <address>; the default is a placeholder, not a real address")
 
 set(CPACK_PACKAGE_NAME absval)
 set(CPACK_PACKAGE_VENDOR "The absval authors")
+
+# Every artifact is the same bytes whoever packs it, where and when: its
+# entries are stamped with the build's SOURCE_DATE_EPOCH
+# (cmake/CPackComponents.cmake hands it to cpack), the folders that cpack
+# makes are 755 whatever the packer's umask, and the archives are made
+# whole again with fixed owners, order and modes (cmake/CPackNormalize.cmake).
+set(CPACK_ABSVAL_SOURCE_DATE_EPOCH ${ABSVAL_SOURCE_DATE_EPOCH})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+find_program(ABSVAL_TAR NAMES tar DOC "GNU tar, to pack the tarballs again in a fixed form (Debian package tar)")
+find_program(ABSVAL_XZ NAMES xz DOC "xz, to compress the tarballs packed again (Debian package xz-utils)")
+find_program(ABSVAL_STRIP_NONDETERMINISM strip-nondeterminism
+  DOC "strip-nondeterminism, to fix the zips' owners and times (Debian package strip-nondeterminism)")
+set(CPACK_ABSVAL_TAR ${ABSVAL_TAR})
+set(CPACK_ABSVAL_XZ ${ABSVAL_XZ})
+set(CPACK_ABSVAL_STRIP_NONDETERMINISM ${ABSVAL_STRIP_NONDETERMINISM})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackNormalize.cmake)
 
 # WebAssembly: the release is the web page's folder, zipped.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")

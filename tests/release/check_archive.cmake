@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
 # Checks that a release archive (.tar.xz, .zip) holds exactly the files it
-# should, all in one top folder named after the archive.
+# should, all in one top folder named after the archive, every entry owned
+# by 0:0 and of mode 644, or 755 for a folder or a program, whoever packed it.
 #
 #   cmake -DARCHIVE=<file> "-DFILES=<path;path...>" -P check_archive.cmake
 #
@@ -22,6 +23,14 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${ARCHIVE}: cannot be read")
 endif()
 string(REGEX MATCHALL "[^\n]+" entries "${listing}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf "${ARCHIVE}"
+  OUTPUT_VARIABLE verbose COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[^\n]+" lines "${verbose}")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x) +[0-9]+ +0 +0 ")
+    fail("an entry not owned by 0:0 with mode 644 or 755: ${line}")
+  endif()
+endforeach()
 set(held "")
 foreach(entry IN LISTS entries)
   if(entry MATCHES "/$")
