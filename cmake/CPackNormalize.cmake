@@ -21,6 +21,9 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "absval: cpack was given no SOURCE_DATE_EPOCH (cmake/CPackComponents.cmake sets it)")
+endif()
 foreach(file IN LISTS CPACK_PACKAGE_FILES)
   if(file MATCHES "\\.tar\\.xz$")
     if(NOT CPACK_ABSVAL_TAR OR NOT CPACK_ABSVAL_XZ)

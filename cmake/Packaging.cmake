@@ -41,6 +41,8 @@ set(CPACK_ABSVAL_TAR ${ABSVAL_TAR})
 set(CPACK_ABSVAL_XZ ${ABSVAL_XZ})
 set(CPACK_ABSVAL_STRIP_NONDETERMINISM ${ABSVAL_STRIP_NONDETERMINISM})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackNormalize.cmake)
+# What each generator packs, and the time stamp cpack is given.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackComponents.cmake)
 
 # WebAssembly: the release is the web page's folder, zipped.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
@@ -129,6 +131,4 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # A dynamic build needs its C++ run-time; a static one needs nothing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Each generator packs its own components (see the top of this file).
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackComponents.cmake)
 include(CPack)
