@@ -15,9 +15,10 @@
 #   .zip      strip-nondeterminism (Debian's tool for this, which debhelper
 #             runs on every package): entries sorted, owners 0:0, times
 #             SOURCE_DATE_EPOCH's in UTC
-#
-# The .deb needs nothing: CPack writes it with owners 0:0 and
-# SOURCE_DATE_EPOCH's times.
+#   .deb      its own three members (debian-binary, control.tar.gz,
+#             data.tar.gz) given mode 644 by strip-nondeterminism's ar
+#             normalizer, where CPack gives them the packer's umask; CPack
+#             writes the rest with owners 0:0 and SOURCE_DATE_EPOCH's times
 cmake_minimum_required(VERSION 3.25)
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
@@ -45,13 +46,18 @@ foreach(file IN LISTS CPACK_PACKAGE_FILES)
       COMMAND_ERROR_IS_FATAL ANY)
     file(RENAME "${file}.repacked" "${file}")
     file(REMOVE_RECURSE "${unpacked}")
-  elseif(file MATCHES "\\.zip$")
+  elseif(file MATCHES "\\.(zip|deb)$")
     if(NOT CPACK_ABSVAL_STRIP_NONDETERMINISM)
       message(FATAL_ERROR "absval: packing ${file} needs strip-nondeterminism: install the Debian package strip-nondeterminism")
     endif()
+    if(file MATCHES "\\.zip$")
+      set(kind --type zip)
+    else()
+      set(kind --type ar --normalizers=+ar)
+    endif()
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-        "${CPACK_ABSVAL_STRIP_NONDETERMINISM}" --type zip --timestamp ${epoch} "${file}"
+        "${CPACK_ABSVAL_STRIP_NONDETERMINISM}" ${kind} --timestamp ${epoch} "${file}"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()

@@ -28,15 +28,15 @@ set(CPACK_PACKAGE_VENDOR "The absval authors")
 # Every artifact is the same bytes whoever packs it, where and when: its
 # entries are stamped with the build's SOURCE_DATE_EPOCH
 # (cmake/CPackComponents.cmake hands it to cpack), the folders that cpack
-# makes are 755 whatever the packer's umask, and the archives are made
-# whole again with fixed owners, order and modes (cmake/CPackNormalize.cmake).
+# makes are 755 whatever the packer's umask, and the archives are given
+# fixed owners, order and modes (cmake/CPackNormalize.cmake).
 set(CPACK_ABSVAL_SOURCE_DATE_EPOCH ${ABSVAL_SOURCE_DATE_EPOCH})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 find_program(ABSVAL_TAR NAMES tar DOC "GNU tar, to pack the tarballs again in a fixed form (Debian package tar)")
 find_program(ABSVAL_XZ NAMES xz DOC "xz, to compress the tarballs packed again (Debian package xz-utils)")
 find_program(ABSVAL_STRIP_NONDETERMINISM strip-nondeterminism
-  DOC "strip-nondeterminism, to fix the zips' owners and times (Debian package strip-nondeterminism)")
+  DOC "strip-nondeterminism, to fix the zips' owners and times and the .deb's members' modes (Debian package strip-nondeterminism)")
 set(CPACK_ABSVAL_TAR ${ABSVAL_TAR})
 set(CPACK_ABSVAL_XZ ${ABSVAL_XZ})
 set(CPACK_ABSVAL_STRIP_NONDETERMINISM ${ABSVAL_STRIP_NONDETERMINISM})
