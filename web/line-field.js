@@ -52,8 +52,8 @@ export class LineField {
     field.disabled = false;
   }
 
-  // A new run's line is what the field holds (typed there since the last
-  // run ended).
+  // The line of a run after the first is what the field holds (typed there
+  // since the last run ended).
   lineToRun() {
     this.tty.setLine(this.field.value);
   }

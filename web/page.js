@@ -57,6 +57,10 @@ export class Page {
       if (this.running) {
         return;
       }
+      // The new run starts after a blank line (the tty's); what the field
+      // holds (typed there since the last run ended) is its line.
+      const descriptors = this.tty.open();
+      this.lineField?.lineToRun();
       // The focus goes back to the terminal once the program waits for
       // input and the screen shows what it wrote, so that the focus's
       // announcement tells the prompt.
@@ -64,9 +68,9 @@ export class Page {
         waits.dispose();
         this.screen.settled().then(() => this.focusInput());
       });
-      this.run(program);
+      this.run(program, descriptors);
     });
-    this.run(program);
+    this.run(program, this.tty.open());
   }
 
   // The terminal opens, and takes the keys.
@@ -98,14 +102,12 @@ export class Page {
   // next run goes on, for a screen reader that tells the focus late, after
   // a second Enter has already started that run. Keys pressed after the
   // end reach no program: Enter or Space on "Run again" runs it again,
-  // below the answer, which stays.
-  async run(program) {
+  // below the answer, which stays. `descriptors`: the tty's, opened for it.
+  async run(program, descriptors) {
     this.running = true;
     this.againButton.hidden = true;
     this.againButton.setAttribute('aria-disabled', 'true');
     this.againButton.tabIndex = -1;
-    const descriptors = this.tty.open();
-    this.lineField?.lineToRun();
     this.say('실행 중입니다. (Running.)');
     let text;
     try {
