@@ -108,6 +108,11 @@ const KEYS = [
   ['a full line: a key first drops its last place', [paste(`${' '.repeat(4094)}2345`), Backspace, '6', Enter]],
   ['a paste of 100 000 digits is taken at once',   [paste(`${'9'.repeat(100000)}\n`)]],
   ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
+  // and the cells the line typed takes: from one character to another, so
+  // many cells; or the characters drawn, not blank cells
+  ['an emoji takes two cells',                     ['😀 5', Enter],                                  `${prompt}😀 5\n`, { from: '😀', to: '5', cells: 3 }],
+  ['a combining mark joins its character',         ['1\u0301 2', Enter],                             `${prompt}1\u0301 2\n`, { from: '1', to: '2', cells: 2 }],
+  ['Korean that no font has shows as boxes',       ['홍길동 뷁', Enter],                              `${prompt}홍길동 뷁\n`, { drawn: '홍길동 뷁' }],
 ];
 
 // "Run again" starts the next run below what the runs before it showed,
@@ -352,6 +357,27 @@ const onDesktop = {
         await session.detach();
       }
     }],
+    ["the status line's English is marked as English", async ({ page }) => {
+      assert.equal(await page.$eval('#status [lang="en"]', (part) => part.textContent), '(The program ended: exit status 0)');
+    }],
+    // Printed with the browser's defaults, which leave backgrounds out: the
+    // terminal's text is dark enough to read on the paper, and its box is
+    // not dark behind it where backgrounds are printed.
+    ["printed, the terminal's text is dark on white", skipUnless('media'), async ({ page }) => {
+      await page.emulateMediaType('print');
+      try {
+        await nextFrames(page);
+        const colours = await page.evaluate(() => {
+          const rgb = (colour) => colour.match(/[0-9.]+/g).slice(0, 3).map(Number);
+          const text = [...document.querySelectorAll('.xterm-rows span')].find((span) => span.textContent.trim() !== '');
+          return { text: rgb(getComputedStyle(text).color), box: rgb(getComputedStyle(document.getElementById('terminal')).backgroundColor) };
+        });
+        assert.deepEqual({ text: contrast(colours.text, [255, 255, 255]) >= 7, box: colours.box },
+          { text: true, box: [255, 255, 255] }, JSON.stringify(colours));
+      } finally {
+        await page.emulateMediaType(null);
+      }
+    }],
     ['after a run, the button to run again has the focus', async ({ page }) => {
       assert.equal(await focused(page), 'again');
     }],
@@ -403,7 +429,7 @@ const onDesktop = {
       assert.deepEqual({ screen, log: (await accessibleRows(page)).slice(-rows.length) },
         { screen: rows.map((row) => row.trimEnd()), log: rows });
     }]),
-    ...KEYS.map(([name, steps, shows]) => [`${name}: the page answers as a terminal does`, async ({ page, url }, t) => {
+    ...KEYS.map(([name, steps, shows, cells]) => [`${name}: the page answers as a terminal does`, async ({ page, url }, t) => {
       try {
         await typeKeys(page, steps);
         await runEnded(page);
@@ -413,6 +439,12 @@ const onDesktop = {
           { shown: numbersIn(pty.shown), status: pty.status });
         if (shows !== undefined) {
           assert.ok(screen.includes(shows), `the screen does not show ${JSON.stringify(shows)}:\n${screen}`);
+        }
+        if (cells?.cells !== undefined) {
+          assert.equal(await cellsBetween(page, cells.from, cells.to), cells.cells, `the cells from ${cells.from} to ${cells.to}`);
+        }
+        if (cells?.drawn !== undefined) {
+          assert.equal(await drawn(page, cells.drawn), true, `${cells.drawn} is drawn, not blank`);
         }
         await runAgain(page);
       } catch (error) {
@@ -438,6 +470,70 @@ async function lastRowsDrawn(page, wanted, timeout = 10_000) {
     }
     await sleep(100);
   }
+}
+
+// Where the characters `from` to `to` stand on the screen, on its last row
+// that holds them in that order: the rectangle of `from`'s first character
+// to `to`'s last, and of `to` alone (with no `to`, `from` alone).
+async function placeOf(page, from, to = null) {
+  return page.evaluate((first, last) => {
+    const rectOf = (start, end) => {
+      const range = document.createRange();
+      range.setStart(...start);
+      range.setEnd(...end);
+      const { x, y, width, height } = range.getBoundingClientRect();
+      return { x, y, width, height };
+    };
+    for (const row of [...document.querySelectorAll('.xterm-rows > div')].reverse()) {
+      // Each character of the row's text and where it is: its text node and
+      // its offset there.
+      const places = [];
+      const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+        [...node.data].reduce((offset, character) => {
+          places.push({ character, node, offset, end: offset + character.length });
+          return offset + character.length;
+        }, 0);
+      }
+      const text = places.map((place) => place.character);
+      const find = (wanted, after) => {
+        const characters = [...wanted];
+        for (let at = after; at + characters.length <= text.length; at += 1) {
+          if (characters.every((character, i) => text[at + i] === character)) {
+            return [at, at + characters.length - 1];
+          }
+        }
+        return null;
+      };
+      const start = find(first, 0);
+      const end = start && (last === null ? start : find(last, start[1] + 1));
+      if (end) {
+        const [a, b] = [places[start[0]], places[end[1]]];
+        const [c] = [places[end[0]]];
+        return { all: rectOf([a.node, a.offset], [b.node, b.end]), last: rectOf([c.node, c.offset], [b.node, b.end]) };
+      }
+    }
+    return null;
+  }, from, to);
+}
+
+// How many cells the screen's last row that shows `from` and then `to`
+// puts from the one to the other: the distance between their left edges, in
+// the width of `to`, a character that takes one cell.
+async function cellsBetween(page, from, to) {
+  const place = await placeOf(page, from, to);
+  return place && Math.round((place.last.x - place.all.x) / place.last.width);
+}
+
+// Whether the characters `text` are drawn on the screen: their rectangle in
+// a screenshot has more than the background's one colour.
+async function drawn(page, text) {
+  const { all } = await placeOf(page, text);
+  const clip = { x: Math.floor(all.x), y: Math.floor(all.y), width: Math.ceil(all.width), height: Math.ceil(all.height) };
+  const png = await page.screenshot({ path: path.join(args.out, `${engine}-drawn.png`), clip });
+  const scale = await page.evaluate(() => window.devicePixelRatio);
+  const { colours } = await readPng(page, png, { area: { x: 0, y: 0, width: clip.width * scale, height: clip.height * scale } });
+  return colours > 1;
 }
 
 // What a selected row copies, with Ctrl+C (and Shift), read back from the
@@ -741,6 +837,28 @@ describe(engine, () => {
     test('keys typed before the program is there are kept for it', async () => {
       await runEnded(page);
       assert.equal(bare(await screenOf(page)), bare('-8' + prompt + answer(-8, 8)));
+    });
+    nothingAmiss(seen);
+  });
+
+  describe('asking for less motion', skipUnless('media'), () => {
+    const seen = [];
+    let page;
+    const blinks = () => page.evaluate(() => document.querySelector('.xterm-cursor-blink') !== null);
+    opening(async () => {
+      page = await newPage(DESKTOP, seen);
+      await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
+      await promptShown(page, prompt);
+    });
+    after(() => page?.browserContext().close());
+    test('the cursor does not blink', async () => {
+      assert.equal(await blinks(), false);
+    });
+    test('it blinks once less motion is no longer asked for', async () => {
+      await page.emulateMediaFeatures([]);
+      await nextFrames(page);
+      assert.equal(await blinks(), true);
     });
     nothingAmiss(seen);
   });

@@ -22,9 +22,9 @@ import { launchWebKit } from './webkit.mjs';
 // WebKit's through its WebDriver (webkit.mjs). A test that needs what its
 // engine lacks is skipped, and says why.
 export const ENGINES = {
-  chromium: { console: true, scriptFirst: true, touch: true, composition: true, javascriptOff: true, forcedColors: true },
-  firefox: { console: true, scriptFirst: true, touch: false, composition: false, javascriptOff: false, forcedColors: false },
-  webkit: { console: false, scriptFirst: false, touch: false, composition: false, javascriptOff: false, forcedColors: false },
+  chromium: { console: true, scriptFirst: true, touch: true, composition: true, javascriptOff: true, forcedColors: true, media: true },
+  firefox: { console: true, scriptFirst: true, touch: false, composition: false, javascriptOff: false, forcedColors: false, media: false },
+  webkit: { console: false, scriptFirst: false, touch: false, composition: false, javascriptOff: false, forcedColors: false, media: false },
 };
 const LACKING = {
   console: 'its WebDriver shows no page\'s console',
@@ -33,6 +33,7 @@ const LACKING = {
   composition: "only Chromium's DevTools protocol composes text as a phone's keyboard does",
   javascriptOff: 'its driver cannot turn JavaScript off',
   forcedColors: "only Chromium's DevTools protocol emulates forced colours (a high-contrast theme)",
+  media: "only Chromium's DevTools protocol emulates print and a wish for less motion",
 };
 
 // For node:test's `skip`: false where the engine `name` can do `what`, else

@@ -46,6 +46,10 @@ def main():
     options.hinting = False
     options.desubroutinize = True
     options.name_IDs = [0, 1, 2, 3, 4, 5, 6]
+    # A character that no font of the visitor's has is drawn with the
+    # subset's missing glyph: the original's box, not the empty glyph that
+    # fontTools leaves by default, so that it shows rather than a blank.
+    options.notdef_outline = True
     subsetter = subset.Subsetter(options)
     subsetter.populate(text="".join(wanted))
     subsetter.subset(font)

@@ -41,7 +41,7 @@ export class Page {
 
   // Starts the page; `loading` resolves with the program to run.
   async start(loading) {
-    this.say('프로그램을 불러오는 중입니다… (Loading the program…)');
+    this.say('프로그램을 불러오는 중입니다…', '(Loading the program…)');
     const opening = this.open();
     let program;
     try {
@@ -49,7 +49,7 @@ export class Page {
     } catch (error) {
       await opening;
       this.tty.hangup();
-      this.say(`프로그램을 불러오지 못했습니다: ${error.message} (The program could not be loaded)`);
+      this.say('프로그램을 불러오지 못했습니다.', `(The program could not be loaded: ${error.message})`);
       return;
     }
     await opening;
@@ -88,8 +88,10 @@ export class Page {
     this.focusInput();
   }
 
-  say(text) {
-    this.statusLine.textContent = text;
+  // The status line says `korean`, then `english`, marked as English so
+  // that a screen reader reads it as English.
+  say(korean, english) {
+    this.statusLine.replaceChildren(...mixed(korean, english));
   }
 
   focusInput() {
@@ -108,25 +110,34 @@ export class Page {
     this.againButton.hidden = true;
     this.againButton.setAttribute('aria-disabled', 'true');
     this.againButton.tabIndex = -1;
-    this.say('실행 중입니다. (Running.)');
-    let text;
+    this.say('실행 중입니다.', '(Running.)');
+    let ended;
     try {
       const status = await program.run(descriptors);
-      text = status >= 128
-        ? `실행을 멈췄습니다. 종료 상태: ${status} (Stopped: exit status ${status})`
-        : `프로그램이 끝났습니다. 종료 상태: ${status} (The program ended: exit status ${status})`;
+      ended = status >= 128
+        ? [`실행을 멈췄습니다. 종료 상태: ${status}`, `(Stopped: exit status ${status})`]
+        : [`프로그램이 끝났습니다. 종료 상태: ${status}`, `(The program ended: exit status ${status})`];
     } catch (error) {
-      text = `프로그램이 비정상적으로 끝났습니다: ${error.message} (The program failed)`;
+      ended = ['프로그램이 비정상적으로 끝났습니다.', `(The program failed: ${error.message})`];
     }
     this.tty.hangup();
     await this.screen.settled();
     this.running = false;
-    this.say(text);
-    this.runEnd.textContent = `${this.transcript.lastLine} ${text}`;
+    this.say(...ended);
+    this.runEnd.replaceChildren(`${this.transcript.lastLine} `, ...mixed(...ended));
     this.againButton.classList.add('offered');
     this.againButton.removeAttribute('aria-disabled');
     this.againButton.removeAttribute('tabindex');
     this.againButton.hidden = false;
     this.againButton.focus();
   }
+}
+
+// A text in Korean and its English, in parentheses, as the nodes of an
+// element: the English marked as such (lang="en").
+function mixed(korean, english) {
+  const part = document.createElement('span');
+  part.lang = 'en';
+  part.textContent = english;
+  return [`${korean} `, part];
 }

@@ -5,9 +5,12 @@
 // the Korean is drawn with it from the first character, whatever fonts the
 // machine has; fitted to its box, never smaller than MIN_COLS by MIN_ROWS
 // (the page scrolls rather: a smaller terminal is of no use); and the keys
-// that it leaves to others.
+// that it leaves to others. It gives characters the widths of Unicode 11,
+// as current terminals do (xterm.js's own rules are Unicode 6's): an emoji
+// takes two cells, and a combining mark joins the character before it.
 
 import { FitAddon } from '@xterm/addon-fit';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { Terminal } from '@xterm/xterm';
 import { fontLoaded, terminalFonts } from './font.js';
 
@@ -17,15 +20,26 @@ const MIN_ROWS = 6;
 // reader's log in all: what the runs showed stays, up to this many rows.
 export const SCROLLBACK = 1000;
 
+// The cursor blinks, as a terminal's does, unless the visitor asks for less
+// motion (prefers-reduced-motion), from the start or later.
 export function makeTerminal() {
   Terminal.strings.promptLabel = '터미널 입력 (Terminal input)';
   Terminal.strings.tooMuchOutput = '출력이 너무 많아 읽어 드리지 않습니다 (Too much output to read aloud)';
-  return new Terminal({
+  const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
+  const terminal = new Terminal({
     fontFamily: terminalFonts(),
     fontSize: window.innerWidth < 600 ? 16 : 18,
-    cursorBlink: true,
+    cursorBlink: !lessMotion.matches,
     scrollback: SCROLLBACK,
+    // (for the Unicode version: xterm.js's interface to it is a proposal)
+    allowProposedApi: true,
   });
+  terminal.loadAddon(new Unicode11Addon());
+  terminal.unicode.activeVersion = '11';
+  lessMotion.addEventListener('change', () => {
+    terminal.options.cursorBlink = !lessMotion.matches;
+  });
+  return terminal;
 }
 
 // Opens `terminal` in `box` once its font is there, and keeps it fitted to
