@@ -645,6 +645,56 @@ const onPhone = {
   ],
 };
 
+// ---- In view on every screen
+
+// The screens people have, each as the CSS viewport it leaves (a zoom
+// divides the window by the zoom): on each, when the page has loaded the
+// prompt's rows are in view, and after -8 and Enter (typed where the page
+// offers it) the answer's rows are, with "Run again" focused. A phone's
+// keyboard is a shorter viewport, as in a browser whose keyboard resizes the
+// page. Where the engine's driver emulates no touch screen (Firefox,
+// WebKit), a phone is a window of its size.
+const SCREENS = [
+  // name                                      viewport
+  ['a desktop window',                         DESKTOP],
+  ['a 1366x768 laptop at 150 %',               { width: 911, height: 450 }],
+  ['a 1280x720 screen at 200 %',               { width: 640, height: 300 }],
+  ['a window half a screen tall',              { width: 1280, height: 400 }],
+  ['the least WCAG asks for, 320x300',         { width: 320, height: 300 }],
+  ['a phone',                                  PHONE],
+  ['a small phone, 320x568',                   { ...PHONE, width: 320, height: 568 }],
+  ['a phone held sideways',                    { ...PHONE, width: 844, height: 390, isLandscape: true }],
+  ['a phone with its keyboard up',             { ...PHONE, height: 450 }],
+];
+
+// Whether the terminal's rows that hold `text` (its first occurrence,
+// however it wrapped) are in view: inside the visual viewport and inside
+// the terminal's box.
+async function rowsInView(page, text) {
+  return page.evaluate((wanted) => {
+    const rows = [...document.querySelectorAll('.xterm-rows > div')];
+    const texts = rows.map((row) => row.textContent.replace(/\s/g, ''));
+    const joined = (first, last) => texts.slice(first, last + 1).join('');
+    const last = texts.findIndex((_, at) => joined(0, at).includes(wanted));
+    if (last === -1) {
+      return { 'on the screen': false };
+    }
+    let first = last;
+    while (!joined(first, last).includes(wanted)) {
+      first -= 1;
+    }
+    const [top, bottom] = [rows[first].getBoundingClientRect().top, rows[last].getBoundingClientRect().bottom];
+    const box = document.getElementById('terminal').getBoundingClientRect();
+    const view = window.visualViewport ?? { offsetTop: 0, height: window.innerHeight };
+    return {
+      'on the screen': true,
+      'in the window': top >= view.offsetTop - 0.5 && bottom <= view.offsetTop + view.height + 0.5,
+      "in the terminal's box": top >= box.top - 0.5 && bottom <= box.bottom + 0.5,
+    };
+  }, bare(text));
+}
+const allInView = { 'on the screen': true, 'in the window': true, "in the terminal's box": true };
+
 // How a variant's page is reached: a route of the test server (ROUTES) or,
 // for 'zip', the zip's page unpacked and opened from disk.
 const ROUTES = (bundle) => {
@@ -778,6 +828,33 @@ describe(engine, () => {
 
   if (args.zip) {
     return;
+  }
+
+  for (const [name, viewport] of SCREENS) {
+    describe(`in view on ${name} (${viewport.width}x${viewport.height})`, () => {
+      const seen = [];
+      let page;
+      opening(async () => {
+        page = await newPage(viewport, seen);
+        await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
+        await promptShown(page, prompt);
+      });
+      after(() => page?.browserContext().close());
+      test("the prompt's rows are in view", async () => {
+        assert.deepEqual(await rowsInView(page, prompt), allInView);
+      });
+      test('after -8 and Enter, the answer\'s rows are in view, and "Run again" has the focus', async () => {
+        await typeLine(page, '-8');
+        await runEnded(page);
+        assert.deepEqual({ answer: await rowsInView(page, answer(-8, 8)), focused: await focused(page) },
+          { answer: allInView, focused: 'again' });
+      });
+      test('a screenshot of what the window shows', async () => {
+        const slug = name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
+        await page.screenshot({ path: path.join(args.out, `${engine}-screen-${slug}.png`) });
+      });
+      nothingAmiss(seen);
+    });
   }
 
   describe('keys after the answer', () => {

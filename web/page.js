@@ -3,7 +3,8 @@
 // The page around the terminal: the status line, which says what is
 // happening; the button that runs the program again, below all that the runs
 // before it showed, as running it again in a terminal does; where the focus
-// is; and on a touch screen the phone's field (line-field.js). It starts each
+// is, with what the visitor must see kept in view (in-view.js); and on a
+// touch screen the phone's field (line-field.js). It starts each
 // run on the tty's descriptors (tty.js) and observes it: the tty's news that
 // the program waits for a line, the run's end, and the transcript's last
 // line (transcript.js).
@@ -12,6 +13,7 @@
 // so that what it writes is laid out once, at the terminal's size. Keys
 // typed before it reads are kept for it (the tty's).
 
+import { cursorRow, focusInView } from './in-view.js';
 import { LineField } from './line-field.js';
 import { leaveKeys, openTerminal } from './terminal.js';
 
@@ -94,8 +96,10 @@ export class Page {
     this.statusLine.replaceChildren(...mixed(korean, english));
   }
 
+  // The input takes the focus, with the prompt's rows and the line typed
+  // in view.
   focusInput() {
-    (this.lineField ?? this.terminal).focus();
+    focusInView(this.terminal, cursorRow(this.terminal), this.lineField?.field);
   }
 
   // Once the run has ended the focus is on "Run again", which is described
@@ -129,7 +133,7 @@ export class Page {
     this.againButton.removeAttribute('aria-disabled');
     this.againButton.removeAttribute('tabindex');
     this.againButton.hidden = false;
-    this.againButton.focus();
+    focusInView(this.terminal, cursorRow(this.terminal) - 1, this.againButton);
   }
 }
 

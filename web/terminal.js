@@ -15,7 +15,7 @@ import { Terminal } from '@xterm/xterm';
 import { fontLoaded, terminalFonts } from './font.js';
 
 const MIN_COLS = 20;
-const MIN_ROWS = 6;
+const MIN_ROWS = 3;
 // The rows that the terminal keeps above its screen, and the screen
 // reader's log in all: what the runs showed stays, up to this many rows.
 export const SCROLLBACK = 1000;
