@@ -6,6 +6,7 @@ opened from disk as served from any path of any static web server.
     make_page.py TEMPLATE OUT --facts FACTS.json --font FONT.woff2
                  [--wasm PROGRAM.wasm] [--style FILE]...
                  [--head-script FILE]... [--script FILE]...
+                 [--late-script FILE]...
 
 Into the template go, where it marks them:
   @STYLES@       the style sheets, each in a <style> element
@@ -19,7 +20,10 @@ Into the template go, where it marks them:
                  <script> of type application/wasm, which no browser runs)
                  whose id is the facts' page.programBlock. It comes last so
                  that, on a slow link, it arrives while the scripts are
-                 compiled and run, which would otherwise wait for it.
+                 compiled and run, which would otherwise wait for it; then
+                 the late scripts, each in a <script> element, which nothing
+                 the prompt needs waits for: their bytes come after the
+                 program's.
   @CSP@          the Content-Security-Policy: these scripts alone, by their
                  SHA-256 hashes, WebAssembly compiled from bytes
                  ('wasm-unsafe-eval'), inline styles (the terminal writes its
@@ -62,6 +66,7 @@ def main():
     parser.add_argument("--style", action="append", default=[])
     parser.add_argument("--head-script", action="append", default=[])
     parser.add_argument("--script", action="append", default=[])
+    parser.add_argument("--late-script", action="append", default=[])
     args = parser.parse_args()
 
     with open(args.template, encoding="utf-8") as file:
@@ -100,6 +105,7 @@ def main():
         packed = gzip.compress(program, compresslevel=9, mtime=0)
         blocks.append(data_block("application/wasm", facts["programBlock"], packed))
     scripts = inlined(args.script)
+    late = inlined(args.late_script)
 
     policy = "; ".join([
         "default-src 'none'",
@@ -111,7 +117,7 @@ def main():
     ])
 
     for marker, value in (("<!-- @STYLES@ -->", "\n".join(styles)),
-                          ("<!-- @SCRIPTS@ -->", "\n".join(scripts + blocks)),
+                          ("<!-- @SCRIPTS@ -->", "\n".join(scripts + blocks + late)),
                           ("<!-- @FONT@ -->", "\n".join(head)),
                           ("@CSP@", policy)):
         if page.count(marker) != 1:

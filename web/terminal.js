@@ -5,14 +5,15 @@
 // the Korean is drawn with it from the first character, whatever fonts the
 // machine has; fitted to its box, never smaller than MIN_COLS by MIN_ROWS
 // (the page scrolls rather: a smaller terminal is of no use); and the keys
-// that it leaves to others. It gives characters the widths of Unicode 11,
-// as current terminals do (xterm.js's own rules are Unicode 6's): an emoji
-// takes two cells, and a combining mark joins the character before it.
+// that it leaves to others. Once the page's last script offers them
+// (widths.js), it gives characters the widths of Unicode 11, as current
+// terminals do (xterm.js's own rules are Unicode 6's): an emoji takes two
+// cells.
 
 import { FitAddon } from '@xterm/addon-fit';
-import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { Terminal } from '@xterm/xterm';
 import { fontLoaded, terminalFonts } from './font.js';
+import { onWidths } from './widths.js';
 
 const MIN_COLS = 20;
 const MIN_ROWS = 3;
@@ -34,8 +35,10 @@ export function makeTerminal() {
     // (for the Unicode version: xterm.js's interface to it is a proposal)
     allowProposedApi: true,
   });
-  terminal.loadAddon(new Unicode11Addon());
-  terminal.unicode.activeVersion = '11';
+  onWidths(document, (widths) => {
+    terminal.loadAddon(widths);
+    terminal.unicode.activeVersion = '11';
+  });
   lessMotion.addEventListener('change', () => {
     terminal.options.cursorBlink = !lessMotion.matches;
   });
