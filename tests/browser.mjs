@@ -109,9 +109,10 @@ const KEYS = [
   ['a paste of 100 000 digits is taken at once',   [paste(`${'9'.repeat(100000)}\n`)]],
   ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
   // and the cells the line typed takes: from one character to another, so
-  // many cells; or the characters drawn, not blank cells
+  // many cells (and with `clear`, nothing drawn in the cells between them);
+  // or the characters drawn, not blank cells
   ['an emoji takes two cells',                     ['😀 5', Enter],                                  `${prompt}😀 5\n`, { from: '😀', to: '5', cells: 3 }],
-  ['a combining mark joins its character',         ['1\u0301 2', Enter],                             `${prompt}1\u0301 2\n`, { from: '1', to: '2', cells: 2 }],
+  ['a combining mark joins its character',         ['1\u0301 2', Enter],                             `${prompt}1\u0301 2\n`, { from: '1', to: '2', cells: 2, clear: true }],
   ['Korean that no font has shows as boxes',       ['홍길동 뷁', Enter],                              `${prompt}홍길동 뷁\n`, { drawn: '홍길동 뷁' }],
 ];
 
@@ -443,6 +444,9 @@ const onDesktop = {
         if (cells?.cells !== undefined) {
           assert.equal(await cellsBetween(page, cells.from, cells.to), cells.cells, `the cells from ${cells.from} to ${cells.to}`);
         }
+        if (cells?.clear) {
+          assert.equal(await clearBetween(page, cells.from, cells.to), true, `nothing is drawn between ${cells.from} and ${cells.to}`);
+        }
         if (cells?.drawn !== undefined) {
           assert.equal(await drawn(page, cells.drawn), true, `${cells.drawn} is drawn, not blank`);
         }
@@ -525,15 +529,26 @@ async function cellsBetween(page, from, to) {
   return place && Math.round((place.last.x - place.all.x) / place.last.width);
 }
 
-// Whether the characters `text` are drawn on the screen: their rectangle in
-// a screenshot has more than the background's one colour.
-async function drawn(page, text) {
-  const { all } = await placeOf(page, text);
-  const clip = { x: Math.floor(all.x), y: Math.floor(all.y), width: Math.ceil(all.width), height: Math.ceil(all.height) };
-  const png = await page.screenshot({ path: path.join(args.out, `${engine}-drawn.png`), clip });
+// How many colours (up to 2) the rectangle `place` of the screen has.
+async function coloursIn(page, place) {
+  const clip = { x: Math.ceil(place.x), y: Math.ceil(place.y), width: Math.floor(place.width), height: Math.floor(place.height) };
+  const png = await page.screenshot({ path: path.join(args.out, `${engine}-cells.png`), clip });
   const scale = await page.evaluate(() => window.devicePixelRatio);
-  const { colours } = await readPng(page, png, { area: { x: 0, y: 0, width: clip.width * scale, height: clip.height * scale } });
-  return colours > 1;
+  return (await readPng(page, png, { area: { x: 0, y: 0, width: clip.width * scale, height: clip.height * scale } })).colours;
+}
+
+// Whether the characters `text` are drawn on the screen: their rectangle
+// has more than the background's one colour.
+async function drawn(page, text) {
+  return await coloursIn(page, (await placeOf(page, text)).all) > 1;
+}
+
+// Whether the cells between `from`'s first cell and `to` (on the screen's
+// last row that shows them) are clear: nothing is drawn in them.
+async function clearBetween(page, from, to) {
+  const { all, last } = await placeOf(page, from, to);
+  const start = all.x + last.width;
+  return await coloursIn(page, { x: start + 1, y: all.y + 1, width: last.x - start - 2, height: all.height - 2 }) === 1;
 }
 
 // What a selected row copies, with Ctrl+C (and Shift), read back from the
