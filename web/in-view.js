@@ -19,7 +19,7 @@ export function focusInView(terminal, row, element = null) {
 
 // Brings into view the rows of the line that holds the buffer row `row`,
 // from its first, down to the cursor's row, and `element` below them.
-export function showInView(terminal, row, element = null) {
+function showInView(terminal, row, element = null) {
   const buffer = terminal.buffer.active;
   let first = row;
   while (first > 0 && buffer.getLine(first)?.isWrapped) {
@@ -46,6 +46,6 @@ export function showInView(terminal, row, element = null) {
   }
 }
 
-// The buffer row where the cursor is, and the one of the line before it
-// (the last line written, where the cursor starts a new one).
+// The buffer row where the cursor is. (At a run's end it starts a new line:
+// the answer's last row is the one before it.)
 export const cursorRow = (terminal) => terminal.buffer.active.baseY + terminal.buffer.active.cursorY;
