@@ -368,13 +368,21 @@ const onDesktop = {
       await page.emulateMediaType('print');
       try {
         await nextFrames(page);
+        // The text's colour, and the backgrounds in the box as they stand
+        // on white paper, each once.
         const colours = await page.evaluate(() => {
-          const rgb = (colour) => colour.match(/[0-9.]+/g).slice(0, 3).map(Number);
+          const rgb = (colour) => colour.match(/[0-9.]+/g).map(Number);
           const text = [...document.querySelectorAll('.xterm-rows span')].find((span) => span.textContent.trim() !== '');
-          return { text: rgb(getComputedStyle(text).color), box: rgb(getComputedStyle(document.getElementById('terminal')).backgroundColor) };
+          const box = document.getElementById('terminal');
+          const backgrounds = [box, ...box.querySelectorAll('*')]
+            .filter((element) => !element.closest('.xterm-rows') && element.getBoundingClientRect().width > 0
+              && element.getBoundingClientRect().height > 0)
+            .map((element) => rgb(getComputedStyle(element).backgroundColor))
+            .map(([r, g, b, alpha = 1]) => [r, g, b].map((value) => Math.round(alpha * value + (1 - alpha) * 255)));
+          return { text: rgb(getComputedStyle(text).color), box: [...new Set(backgrounds.map(String))] };
         });
         assert.deepEqual({ text: contrast(colours.text, [255, 255, 255]) >= 7, box: colours.box },
-          { text: true, box: [255, 255, 255] }, JSON.stringify(colours));
+          { text: true, box: ['255,255,255'] }, JSON.stringify(colours));
       } finally {
         await page.emulateMediaType(null);
       }
