@@ -672,8 +672,8 @@ const onPhone = {
 
 // The screens people have, each as the CSS viewport it leaves (a zoom
 // divides the window by the zoom): on each, when the page has loaded the
-// prompt's rows are in view, and after -8 and Enter (typed where the page
-// offers it) the answer's rows are, with "Run again" focused. A phone's
+// prompt's rows are in view, while -8 is typed (where the page offers it)
+// the line's, and after Enter the answer's, with "Run again" focused. A phone's
 // keyboard is a shorter viewport, as in a browser whose keyboard resizes the
 // page. Where the engine's driver emulates no touch screen (Firefox,
 // WebKit), a phone is a window of its size.
@@ -866,8 +866,21 @@ describe(engine, () => {
       test("the prompt's rows are in view", async () => {
         assert.deepEqual(await rowsInView(page, prompt), allInView);
       });
-      test('after -8 and Enter, the answer\'s rows are in view, and "Run again" has the focus', async () => {
-        await typeLine(page, '-8');
+      // Typed where the page offers it: in its text field on a touch screen.
+      let inField;
+      test("while -8 is typed, the prompt's line is in view", async () => {
+        inField = !await page.$eval('#line-form', (form) => form.hidden);
+        if (inField) {
+          await page.focus('#line');
+          await page.keyboard.type('-8');
+        } else {
+          await typeKeys(page, ['-8']);
+        }
+        await screenEndsWith(page, prompt + '-8', 10_000);
+        assert.deepEqual(await rowsInView(page, prompt + '-8'), allInView);
+      });
+      test('after Enter, the answer\'s rows are in view, and "Run again" has the focus', async () => {
+        await (inField ? page.keyboard.press('Enter') : typeKeys(page, [Enter]));
         await runEnded(page);
         assert.deepEqual({ answer: await rowsInView(page, answer(-8, 8)), focused: await focused(page) },
           { answer: allInView, focused: 'again' });
