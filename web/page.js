@@ -18,8 +18,9 @@ import { LineField } from './line-field.js';
 import { leaveKeys, openTerminal } from './terminal.js';
 
 export class Page {
-  // `parts`: the terminal, its screen, tty and transcript.
-  constructor(document, { terminal, screen, tty, transcript }) {
+  // `parts`: the terminal, its screen, tty and transcript, and `loaded`,
+  // which resolves once a screen reader may be told of the page.
+  constructor(document, { terminal, screen, tty, transcript, loaded }) {
     const byId = (id) => document.getElementById(id);
     this.statusLine = byId('status');
     this.fontNote = byId('font-note');
@@ -32,6 +33,7 @@ export class Page {
     this.screen = screen;
     this.tty = tty;
     this.transcript = transcript;
+    this.loaded = loaded;
     // A touch screen, as the style sheet tells one too, which keeps the
     // text field's place from the start.
     this.touch = window.matchMedia('(pointer: coarse)').matches;
@@ -87,7 +89,13 @@ export class Page {
     if (this.touch) {
       this.lineField = new LineField(this.form, this.field, this.box, this.terminal, this.tty);
     }
-    this.focusInput();
+    // It takes the focus once the page has loaded (see `loaded`), unless the
+    // visitor has put it somewhere already.
+    this.loaded.then(() => {
+      if (document.activeElement === null || document.activeElement === document.body) {
+        this.focusInput();
+      }
+    });
   }
 
   // The status line says `korean`, then `english`, marked as English so

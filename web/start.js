@@ -19,13 +19,20 @@ export function startPage(document, loading) {
   const screen = new Screen(terminal);
   const byId = (id) => document.getElementById(id);
   const transcript = new Transcript(byId('transcript'), byId('last-line'), SCROLLBACK);
-  // The transcript is told once the page has loaded, in a task after the
-  // load's own, once a screen reader has taken the page in.
-  if (document.readyState === 'complete') {
-    transcript.pageLoaded();
-  } else {
-    window.addEventListener('load', () => setTimeout(() => transcript.pageLoaded()), { once: true });
-  }
+  // What a screen reader is told at first (the transcript's rows, the
+  // terminal's focus) waits until the page has loaded, and a task after the
+  // load's own: before that a browser may give it the page half-described
+  // (Firefox, starting with the page, gave Orca the focused terminal without
+  // its editable state and its window without the document in it), and
+  // Orca takes such news as none of the page's and says nothing.
+  const loaded = new Promise((resolve) => {
+    if (document.readyState === 'complete') {
+      resolve();
+    } else {
+      window.addEventListener('load', () => setTimeout(resolve), { once: true });
+    }
+  });
+  loaded.then(() => transcript.pageLoaded());
   const tty = new Tty(screen, transcript);
-  new Page(document, { terminal, screen, tty, transcript }).start(loading);
+  new Page(document, { terminal, screen, tty, transcript, loaded }).start(loading);
 }
