@@ -19,7 +19,7 @@ export function focusInView(terminal, row, element = null) {
 
 // Brings into view the rows of the line that holds the buffer row `row`,
 // from its first, down to the cursor's row, and `element` below them.
-function showInView(terminal, row, element = null) {
+function showInView(terminal, row, element) {
   const buffer = terminal.buffer.active;
   let first = row;
   while (first > 0 && buffer.getLine(first)?.isWrapped) {
