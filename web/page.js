@@ -83,18 +83,28 @@ export class Page {
       this.fontNote.hidden = false;
     }
     this.terminal.loadAddon(this.tty);
-    // Its input is described by the screen's last line: the prompt, when it
-    // is there by the time the terminal takes the focus.
-    this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
     if (this.touch) {
       this.lineField = new LineField(this.form, this.field, this.box, this.terminal, this.tty);
     }
     // It takes the focus once the page has loaded (see `loaded`), unless the
-    // visitor has put it somewhere already.
-    this.loaded.then(() => {
+    // visitor has put it somewhere already. Its input is described by the
+    // screen's last line (the prompt) only DESCRIBED_AFTER_MS after that,
+    // counted from when its window is the active one: a screen reader may
+    // take that first focus without a word (Orca, handling Chromium's focus
+    // of the document as the window becomes active, finds the caret already
+    // in the input and moves there silently), and the prompt would go
+    // unsaid with it; a change of the focused input's description it does
+    // tell, as news of its own.
+    this.loaded.then(async () => {
       if (document.activeElement === null || document.activeElement === document.body) {
         this.focusInput();
       }
+      if (!document.hasFocus()) {
+        await new Promise((resolve) => window.addEventListener('focus', resolve, { once: true }));
+      }
+      setTimeout(() => {
+        this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
+      }, Page.DESCRIBED_AFTER_MS);
     });
   }
 
@@ -144,6 +154,10 @@ export class Page {
     focusInView(this.terminal, cursorRow(this.terminal) - 1, this.againButton);
   }
 }
+
+// Long enough for a screen reader to have told the focus (Orca tells it
+// within about 100 ms): told later, the prompt is said twice.
+Page.DESCRIBED_AFTER_MS = 500;
 
 // A text in Korean and its English, in parentheses, as the nodes of an
 // element: the English marked as such (lang="en").
