@@ -283,7 +283,12 @@ def main():
             session.env["GNOME_ACCESSIBILITY"] = "1"
             command = [browser, *firefox_profile(work / "profile"), url]
         else:
+            # Its passwords stay in its profile, as puppeteer keeps them
+            # for the other browser tests: asked for the session bus's
+            # secret service, a desktop's keyring opens a dialog that takes
+            # the keys typed next.
             command = [browser, "--no-sandbox", "--force-renderer-accessibility", "--no-first-run",
+                       "--password-store=basic",
                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
                        *chromium_profile(work / "profile"), url]
         session.start("browser", command)
