@@ -34,6 +34,10 @@ export class Page {
     this.tty = tty;
     this.transcript = transcript;
     this.loaded = loaded;
+    this.hasLoaded = false;
+    loaded.then(() => {
+      this.hasLoaded = true;
+    });
     // A touch screen, as the style sheet tells one too, which keeps the
     // text field's place from the start.
     this.touch = window.matchMedia('(pointer: coarse)').matches;
@@ -83,29 +87,40 @@ export class Page {
       this.fontNote.hidden = false;
     }
     this.terminal.loadAddon(this.tty);
+    // Its input is described by the screen's last line: the prompt, when it
+    // is there by the time the terminal takes the focus.
+    this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
     if (this.touch) {
       this.lineField = new LineField(this.form, this.field, this.box, this.terminal, this.tty);
     }
     // It takes the focus once the page has loaded (see `loaded`), unless the
-    // visitor has put it somewhere already. Its input is described by the
-    // screen's last line (the prompt) only DESCRIBED_AFTER_MS after that,
-    // counted from when its window is the active one: a screen reader may
-    // take that first focus without a word (Orca, handling Chromium's focus
-    // of the document as the window becomes active, finds the caret already
-    // in the input and moves there silently), and the prompt would go
-    // unsaid with it; a change of the focused input's description it does
-    // tell, as news of its own.
-    this.loaded.then(async () => {
+    // visitor has put it somewhere already. Opened after the load, it takes
+    // the focus late: Chromium has by then given the document the focus,
+    // and Orca, handling that, may find the caret already in the input and
+    // move its own focus there without a word, the prompt unsaid. So then
+    // the input is described anew a moment later, a change of the focused
+    // input's description, which Orca does tell (twice, if it had told the
+    // focus after all). (Firefox reports no such change, nor needs to: the
+    // first focus it gives Orca after the load is told.)
+    const late = this.hasLoaded;
+    this.loaded.then(() => {
       if (document.activeElement === null || document.activeElement === document.body) {
         this.focusInput();
+        if (late) {
+          setTimeout(() => this.describeInputAnew(), Page.DESCRIBED_ANEW_AFTER_MS);
+        }
       }
-      if (!document.hasFocus()) {
-        await new Promise((resolve) => window.addEventListener('focus', resolve, { once: true }));
-      }
-      setTimeout(() => {
-        this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
-      }, Page.DESCRIBED_AFTER_MS);
     });
+  }
+
+  // The input's description is taken away, and given back a moment later:
+  // two changes, each of which a screen reader takes in (Orca takes a
+  // change to what it last heard as none, and hears only the later of two
+  // that come together).
+  describeInputAnew() {
+    const input = this.terminal.textarea;
+    input.removeAttribute('aria-describedby');
+    setTimeout(() => input.setAttribute('aria-describedby', 'last-line'), Page.DESCRIBED_ANEW_AFTER_MS);
   }
 
   // The status line says `korean`, then `english`, marked as English so
@@ -155,9 +170,9 @@ export class Page {
   }
 }
 
-// Long enough for a screen reader to have told the focus (Orca tells it
-// within about 100 ms): told later, the prompt is said twice.
-Page.DESCRIBED_AFTER_MS = 500;
+// Long enough for a screen reader to have handled the focus, or a change
+// of its description (Orca, within about 100 ms).
+Page.DESCRIBED_ANEW_AFTER_MS = 500;
 
 // A text in Korean and its English, in parentheses, as the nodes of an
 // element: the English marked as such (lang="en").
