@@ -5,7 +5,9 @@
 // digit, a space, Enter, Backspace, Ctrl-U, a click elsewhere). The text it
 // commits goes on once, in the order typed, as a terminal hands it to its
 // line; the preedit shows where the line is being edited until it is
-// committed or erased.
+// committed or erased. When the focus leaves the terminal while a syllable
+// is composed (for another window, the page's button, the phone's field),
+// the syllable is committed, as a text field commits it.
 //
 // xterm.js 6.0.0 (the last release) takes the committed text from its hidden
 // text area on a timer after the composition ends, and each engine ends one
@@ -17,14 +19,16 @@
 // composition and input events, and the keys the input method processes,
 // are kept from xterm.js here. The text area is emptied whenever what it
 // holds has been handed on, so what it holds outside a composition is new
-// text, however many events an engine ends a composition with.
+// text, however many events an engine ends a composition with. Chromium
+// tells the text area's blur before the composition's end, and xterm.js
+// empties the text area on blur: what it holds is handed on first.
 
 export class InputMethod {
   // `receive(text)` takes what was committed (the tty's keys);
-  // `screen` (a Screen) shows the preedit.
-  constructor(receive, screen) {
+  // `showPreedit(text)` shows what is being composed ('' once nothing is).
+  constructor(receive, showPreedit) {
     this.receive = receive;
-    this.screen = screen;
+    this.showPreedit = showPreedit;
     this.composing = false;
     this.tookKeyDown = false;      // whether the last keydown was the input method's
     this.terminalKeyDown = false;  // whether a key the terminal took is down
@@ -56,7 +60,7 @@ export class InputMethod {
     });
     take('input', (event) => {
       if (this.composing) {
-        this.screen.showPreedit(this.textarea.value);
+        this.showPreedit(this.textarea.value);
       } else if (this.terminalKeyDown && event.inputType === 'insertText') {
         // The text of a key that the terminal took, and sent with the key
         // (some browsers' drivers type it once more).
@@ -65,6 +69,13 @@ export class InputMethod {
         this.handOn();
       }
     });
+    // (seen, not taken: xterm.js keeps its own account of the focus)
+    terminal.element.addEventListener('blur', (event) => {
+      if (event.target === this.textarea && this.composing) {
+        this.composing = false;
+        this.handOn();
+      }
+    }, { capture: true });
   }
 
   // Whether a key (its keydown, keypress or keyup) is the input method's:
@@ -89,7 +100,7 @@ export class InputMethod {
   // Hands on what the text area holds, and empties it.
   handOn() {
     const text = this.textarea.value;
-    this.screen.showPreedit('');
+    this.showPreedit('');
     if (text !== '') {
       this.textarea.value = '';
       this.receive(text);

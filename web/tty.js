@@ -49,7 +49,7 @@ export class Tty {
       endOfInput: () => this.queue.end(),
       interrupt: (status) => this.queue.interrupt(status),
     });
-    this.inputMethod = new InputMethod((text) => this.receive(text), screen);
+    this.inputMethod = new InputMethod((text) => this.receive(text), (preedit) => screen.showPreedit(preedit));
     this.hungUp = false;
     this.atRowStart = true;  // whether what stays on the screen ends a row
     this.readerWaits = new Emitter();
