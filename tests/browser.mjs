@@ -48,7 +48,7 @@ import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual, parseArgs } from 'node:util';
-import { chord, ENGINES, launchBrowser, serve, unless } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
   runEnded, screenEndsWith, screenOf, sleep, Space, statusOf, Tab, textsOf, times, typeStep, watch,
@@ -760,6 +760,7 @@ async function newPage(viewport, seen = null) {
   const context = await browser.createBrowserContext();
   const clipboard = await Clipboard.open(context);
   const page = await context.newPage();  // the newest page is in front
+  leaveWhenAsked(page);
   clipboards.set(page, clipboard);
   if (seen !== null && can.console) {
     await watch(page, seen);

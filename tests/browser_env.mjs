@@ -115,6 +115,18 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
 
+// A test goes on to its next case whatever the page holds: the question
+// that the page has the browser ask before it is left (on beforeunload,
+// while a line is typed) is answered Leave, as a person going elsewhere
+// answers it. (WebKit's driver answers it so itself.)
+export function leaveWhenAsked(page) {
+  page.on?.('dialog', (dialog) => {
+    if (dialog.type() === 'beforeunload') {
+      dialog.accept();
+    }
+  });
+}
+
 // The size of a windowed browser's window.
 export const WINDOW = { width: 1200, height: 860 };
 

@@ -52,7 +52,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
-import { chord, ENGINES, launchBrowser, serve, unless } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
 import {
   Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
   runEnded, runStartedIn, screenOf, sleep, statusOf, Tab, textsOf, typeStep, watch,
@@ -246,6 +246,7 @@ describe(engine, () => {
     const context = await browser.createBrowserContext();
     clipboard = await Clipboard.open(context);
     page = await context.newPage();  // the newest page is in front
+    leaveWhenAsked(page);
     await page.setViewport({ width: 1280, height: 800 });
     if (ENGINES[engine].console) {
       await watch(page, seen);

@@ -45,6 +45,19 @@ export class Page {
     this.running = false;
     const keysHeading = byId('keys');
     leaveKeys(terminal, (event) => tty.takesKey(event), () => keysHeading.focus());
+    // While a line is being typed, leaving the page asks first (the
+    // browser's own question, on beforeunload): Ctrl-W, which erases a word
+    // at a terminal, closes a browser's tab, and the browser keeps that key
+    // from pages. The listener is there only while something stands to be
+    // lost, so that a page left otherwise is left at once (and kept in the
+    // browser's back-forward cache).
+    tty.onTyping((typing) => {
+      if (typing) {
+        window.addEventListener('beforeunload', askFirst);
+      } else {
+        window.removeEventListener('beforeunload', askFirst);
+      }
+    });
   }
 
   // Starts the page; `loading` resolves with the program to run.
@@ -173,6 +186,11 @@ export class Page {
 // Long enough for a screen reader to have handled the focus, or a change
 // of its description (Orca, within about 100 ms).
 Page.DESCRIBED_ANEW_AFTER_MS = 500;
+
+// Asks the browser to ask before the page is left.
+function askFirst(event) {
+  event.preventDefault();
+}
 
 // A text in Korean and its English, in parentheses, as the nodes of an
 // element: the English marked as such (lang="en").

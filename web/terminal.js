@@ -74,9 +74,13 @@ export async function openTerminal(terminal, box, screen) {
 }
 
 // The keys (their keydown, keypress or keyup) that the terminal leaves to
-// others: those that `takenElsewhere(event)` takes (an input method's), and
+// others, or sends as a key of its own: those that `takenElsewhere(event)`
+// takes (an input method's), and
 //   Esc, which calls `escape()`, to leave the terminal (Tab is a character
 //   in the terminal);
+//   Alt+Backspace, which erases a word, as readline's key does: the
+//   terminal sends Ctrl-W for it, the key that a browser keeps from its
+//   tabs' pages to close the tab;
 //   Ctrl+V and Ctrl+Shift+V, which paste, as anywhere in a browser: the
 //   browser's paste reaches the terminal as typed text;
 //   Ctrl+C, which copies what is selected, as in a browser's terminals, and
@@ -93,6 +97,13 @@ export function leaveKeys(terminal, takenElsewhere, escape) {
     if (event.key === 'Escape' && plain) {
       if (event.type === 'keydown') {
         escape();
+      }
+      return false;
+    }
+    if (event.key === 'Backspace' && event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
+      if (event.type === 'keydown') {
+        event.preventDefault();
+        terminal.input('\x17', true);
       }
       return false;
     }

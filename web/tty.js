@@ -25,6 +25,10 @@
 //
 //   onReaderWaits    an event, fired each time a read starts to wait for a
 //                    line
+//   onTyping         an event, fired with whether a line is being typed:
+//                    something typed and not yet sent, in the line being
+//                    edited or composed by an input method, each time that
+//                    changes
 
 import { Emitter } from './emitter.js';
 import { InputMethod } from './input-method.js';
@@ -39,21 +43,41 @@ export class Tty {
     this.screen = screen;
     this.transcript = transcript;
     this.queue = new InputQueue();
+    this.typed = { line: '', preedit: '' };
     this.editor = new LineEditor({
-      echo: (echoed) => screen.showLine(echoed),
+      echo: (echoed) => {
+        screen.showLine(echoed);
+        this.retyped({ line: echoed });
+      },
       leave: (echoed, end) => {
         this.stays(echoed + end);
         screen.leaveLine(echoed, crlf(end));
+        this.retyped({ line: '' });
       },
       send: (line) => this.queue.push(line),
       endOfInput: () => this.queue.end(),
       interrupt: (status) => this.queue.interrupt(status),
     });
-    this.inputMethod = new InputMethod((text) => this.receive(text), (preedit) => screen.showPreedit(preedit));
+    this.inputMethod = new InputMethod((text) => this.receive(text), (preedit) => {
+      screen.showPreedit(preedit);
+      this.retyped({ preedit });
+    });
     this.hungUp = false;
     this.atRowStart = true;  // whether what stays on the screen ends a row
     this.readerWaits = new Emitter();
     this.onReaderWaits = this.readerWaits.event;
+    this.typing = new Emitter();
+    this.onTyping = this.typing.event;
+  }
+
+  // What is typed and not yet sent is now `change` (its line, its preedit).
+  retyped(change) {
+    const was = this.typed.line !== '' || this.typed.preedit !== '';
+    this.typed = { ...this.typed, ...change };
+    const now = this.typed.line !== '' || this.typed.preedit !== '';
+    if (now !== was) {
+      this.typing.fire(now);
+    }
   }
 
   // Loaded once the terminal is open: the input method takes the events of
