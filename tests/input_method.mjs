@@ -1,41 +1,47 @@
 // SPDX-License-Identifier: MIT
 //
 // Korean typed at the web page as its users type it: through a Hangul input
-// method (ibus with ibus-hangul, 2-set), by X key events (xdotool), so that
-// every key goes through the input method as a person's does; a driver's
-// keys never do. The input method composes a syllable in a preedit, and the
-// next key commits it; the line must hold the committed text once, in the
-// order typed, as a terminal's line discipline holds it. A node:test test a
-// browser, run on a display and a session bus of its own:
+// method (ibus with ibus-hangul, or fcitx5 with fcitx5-hangul; 2-set), by X
+// key events (xdotool), so that every key goes through the input method as
+// a person's does; a driver's keys never do. The input method composes a
+// syllable in a preedit, and the next key commits it; the line must hold
+// the committed text once, in the order typed, as a terminal's line
+// discipline holds it. A node:test test a browser and an input method, run
+// on a display and a session bus of its own:
 //
 //   xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session --
-//   node input_method.mjs --browser chromium|firefox|webkit
+//   node input_method.mjs --browser chromium|firefox|webkit --input-method ibus|fcitx5
 //        --node-modules DIR --facts FACTS.json --bundle DIR --out DIR
 //        --native PROGRAM --pty-keys pty_keys.py --python PYTHON
-//        --ibus-daemon PROGRAM --ibus PROGRAM --openbox PROGRAM --xdotool PROGRAM
+//        --ibus-daemon PROGRAM --ibus PROGRAM --fcitx5 PROGRAM --fcitx5-remote PROGRAM
+//        --openbox PROGRAM --xdotool PROGRAM --xmessage PROGRAM
 //
 // It starts a window manager (openbox, which gives the browser's window the
-// keyboard's focus) and ibus with its Hangul engine, and the browser in a
-// window on the display, through ibus. Each browser first proves that the
-// input method composes (once it takes keys, g k s in a plain text input
-// gives 한), so that nothing can pass by going around it. Then the rows of
-// ROWS are typed at the terminal, each twice, in one run and in the run
-// that "Run again" starts after it (Return on the button, as a person
+// keyboard's focus), another window to leave the browser's for (xmessage),
+// and the input method with its Hangul engine, and the browser in a window
+// on the display, through the input method. Each browser first proves that
+// the input method composes (once it takes keys, g k s in a plain text
+// input gives 한), so that nothing can pass by going around it. Then the
+// rows of ROWS are typed at the terminal, each twice, in one run and in the
+// run that "Run again" starts after it (Return on the button, as a person
 // goes on); each run's answer must be the native program's on a real
 // terminal (pty_keys.py) for the text the keys commit, and its line on the
-// screen must be that text as a terminal echoes it. One row replays the
-// events WebKitGTK sends as a digit commits a syllable, with a task between
-// the two ends of its composition, which a busy machine gives at times: the
-// syllable once came twice then, and the row shows it on every run. On a
-// touch screen the page takes the line in a text field: the rows that such
-// a field edits as a terminal does are typed there too, in each engine
-// whose driver makes it a touch screen. A syllable being composed must show on the screen, where
-// the line is (ENGINE-composing.png).
+// screen must be that text as a terminal echoes it. Some rows take the
+// focus away while a syllable is composed (a click on the other window, on
+// the page, Alt+Tab) and back: the syllable is committed once, as a text
+// field commits it. One row replays the events WebKitGTK sends as a digit
+// commits a syllable, with a task between the two ends of its composition,
+// which a busy machine gives at times: the syllable once came twice then,
+// and the row shows it on every run. On a touch screen the page takes the
+// line in a text field: the rows that such a field edits as a terminal does
+// are typed there too, in each engine whose driver makes it a touch screen.
+// A syllable being composed must show on the screen, where the line is
+// (ENGINE-METHOD-composing.png).
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -43,10 +49,11 @@ import { after, before, describe, it } from 'node:test';
 import { parseArgs, promisify } from 'node:util';
 import { launchBrowser, serve } from './browser_env.mjs';
 import { bare, nextFrames, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
+import { Display, ended, lastRunOf, lineOf } from './x_display.mjs';
 
 const run = promisify(execFile);
-const NAMES = ['browser', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys', 'python', 'ibus-daemon', 'ibus',
-  'openbox', 'xdotool'];
+const NAMES = ['browser', 'input-method', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys', 'python',
+  'ibus-daemon', 'ibus', 'fcitx5', 'fcitx5-remote', 'openbox', 'xdotool', 'xmessage'];
 const { values: args } = parseArgs({ options: Object.fromEntries(NAMES.map((name) => [name, { type: 'string' }])) });
 for (const name of NAMES) {
   if (!args[name]) {
@@ -55,25 +62,25 @@ for (const name of NAMES) {
 }
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const engine = args.browser;
+const method = args['input-method'];
 const { prompt, leadIn, numbersIn } = textsOf(facts);
 const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
 const CASE_MS = 120_000;
 const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? options : {}) }, fn ?? options);
-// The pause between two keys, as a person types; and how long a run may
-// take to end once its line is sent.
-const KEY_MS = 120;
-const END_MS = 10_000;
 // How long the input method may take to be joined to a browser.
 const READY_MS = 60_000;
 
 // ---- The rows
 // Keys by their X names (xdotool's, space-separated; the input method is
 // in Hangul mode before each row and after it; "click" is a click on the
-// page outside the line, and the focus brought back; "replay" is
-// WebKitGTK's commit of 한, replayed), the text they commit as the bytes a
-// terminal sends, and the line the screen then shows after the prompt. `field`: whether the row is typed in a touch screen's text field
-// too (Ctrl-U there is the field's, not a terminal's).
+// page outside the line, "window" a click on the other window, each with
+// the focus brought back where the line is typed; "replay" is WebKitGTK's
+// commit of 한, replayed), the text they commit as the bytes a terminal
+// sends, and the line the screen then shows after the prompt. `field`:
+// whether the row is typed in a touch screen's text field too (Ctrl-U there
+// is the field's, not a terminal's).
 const ROWS = [
   // name                                     X keys                                   the terminal's bytes   the line shows  field
   ['a syllable, then Enter',                 'g k s Return',                             '한\r',                '한',           true],
@@ -87,17 +94,28 @@ const ROWS = [
   ['the Hangul key switches modes',          'Hangul 3 g Hangul g k s Return',           '3g한\r',              '3g한',         true],
   ['Ctrl-U while composing',                 '1 g k s ctrl+u 6 Return',                  '1한\x156\r',          '6',            false],
   ['a click elsewhere, then Enter',          'g k s click Return',                       '한\r',                '한',           true],
+  ['a click on the page while composing',    'g k s click 5 Return',                     '한5\r',               '한5',          true],
+  ['a click on another window while composing', 'g k s window 5 Return',                '한5\r',               '한5',          true],
+  ['Alt+Tab and back while composing',       'g k s alt+Tab alt+Tab 5 Return',           '한5\r',               '한5',          true],
   ["WebKitGTK's commit, its two ends apart", 'replay 4 Return',                          '한4\r',               '한4',          false],
 ];
 
-// What an engine loses in a text input of its own as well, which the page
-// can do no better than: the rows skipped there, and why.
+// What an engine (with an input method) loses in a text input of its own
+// as well, which the page can do no better than: the rows skipped there,
+// and why.
+const BUSY_WEBKIT_CLICK = 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
+  + 'element clicked, after the focus has moved (a text input of its own loses it so too)';
 const ENGINE_LOSES = {
   webkit: {
-    'a click elsewhere, then Enter': 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
-      + 'element clicked, after the focus has moved (a text input of its own loses it so too)',
+    'a click elsewhere, then Enter': BUSY_WEBKIT_CLICK,
+    'a click on the page while composing': BUSY_WEBKIT_CLICK,
+  },
+  'webkit with ibus': {
+    'a click on another window while composing': 'WebKitGTK with ibus commits the syllable twice as its window '
+      + 'loses the focus (한한5; a text input of its own does so too)',
   },
 };
+const lost = (row) => ENGINE_LOSES[engine]?.[row] ?? ENGINE_LOSES[`${engine} with ${method}`]?.[row] ?? false;
 
 // ---- WebKitGTK's commit, replayed
 // The events WebKitGTK's text area gets as a digit commits 한 (seen through
@@ -146,28 +164,25 @@ const replayWebKitCommit = (page) => page.evaluate(async (events) => {
   }
 }, WEBKIT_COMMIT);
 
-// ---- The display's keyboard and mouse
+// ---- The keys
 
-const xdotool = (...words) => run(args.xdotool, words);
-
-// Types the keys `keys` (X names, space-separated) at whatever has the
-// display's focus, one after another at a person's pace; "click" clicks
-// the page away from the element `where` and gives it the focus again.
-async function typeX(keys, page, where) {
-  for (const key of keys.split(' ')) {
-    if (key === 'replay') {
-      await replayWebKitCommit(page);
-    } else if (key === 'click') {
-      await overPage(page, 'div', 'away');
-      await clickPage();
-      await page.$eval('#away', (away) => away.remove());
-      await page.focus(where);
-    } else {
-      await xdotool('key', '--clearmodifiers', key);
-    }
-    await sleep(KEY_MS);
-  }
-}
+// Types `keys` (X names, space-separated) at whatever has the display's
+// focus, as a person types them; with the actions of ROWS, at `page`,
+// where its line is typed at the element `where`.
+const typeX = (keys, page, where) => display.type(keys, {
+  replay: () => replayWebKitCommit(page),
+  click: async () => {
+    await clickAway(page);
+    await page.focus(where);
+  },
+  window: async () => {
+    const browser = await display.activeWindow();
+    const [width, height] = (await display.xdotool('getdisplaygeometry')).stdout.trim().split(' ').map(Number);
+    await display.click(width - 5, height - 5, { window: 'root' });  // the other window's corner
+    await clickAway(page, browser);
+    await page.focus(where);
+  },
+});
 
 // Lays an element of `tag` with the id `id` over the whole page.
 const overPage = (page, tag, id) => page.evaluate((tagName, name) => {
@@ -177,27 +192,30 @@ const overPage = (page, tag, id) => page.evaluate((tagName, name) => {
   document.body.append(element);
 }, tag, id);
 
-// A click of the display's mouse in the browser's window (the active one),
-// below its toolbars, where even a phone's page lies: the page has the
-// keyboard.
-async function clickPage() {
-  const window = (await xdotool('getactivewindow')).stdout.trim();
-  await xdotool('mousemove', '--window', window, '150', '300', 'click', '1');
-  await sleep(KEY_MS);
+// A click of the display's mouse in the browser's window (`window`, the
+// active one unless given), below its toolbars, where even a phone's page
+// lies.
+const clickPage = (window) => display.click(150, 300, { window });
+
+// A click on the page that lands on no element of its own: the focus
+// leaves where it was for the page itself.
+async function clickAway(page, window) {
+  await overPage(page, 'div', 'away');
+  await clickPage(window);
+  await page.$eval('#away', (away) => away.remove());
 }
 
-// ---- The input method
+// ---- The input method and the other window
 
-// Starts a window manager and ibus with its Hangul engine on the display,
-// in a home of their own; resolves with the environment that puts a
-// browser's keys through it, and stop().
+// Starts the input method (`method`) with its Hangul engine on the
+// display, in a home of its own, and the other window (xmessage, in the
+// display's bottom right corner, beside the browser's); resolves with the
+// environment that puts a browser's keys through the input method, and
+// stop().
 async function startInputMethod() {
-  const home = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), 'absval-ibus-'));
+  const home = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${method}-`));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config'), XDG_CACHE_HOME: path.join(home, 'cache') };
-  const started = [
-    spawn(args.openbox, [], { env, stdio: 'ignore' }),
-    spawn(args['ibus-daemon'], ['--panel=disable'], { env, stdio: 'ignore' }),
-  ];
+  const started = [spawn(args.xmessage, ['-geometry', '200x60-0-0', '-buttons', '', 'another window'], { env, stdio: 'ignore' })];
   const stop = async () => {
     for (const child of started) {
       child.kill();
@@ -206,20 +224,73 @@ async function startInputMethod() {
     await rm(home, { recursive: true, force: true });
   };
   try {
-    let address = '';
-    for (let tries = 0; !address.startsWith('unix:'); tries += 1) {
-      if (tries === 100) {
-        throw new Error('ibus-daemon gave no address within 20 s');
-      }
-      await sleep(200);
-      address = (await run(args.ibus, ['address'], { env }).catch(() => ({ stdout: '' }))).stdout.trim();
-    }
-    await run(args.ibus, ['engine', 'hangul'], { env });
-    return { env: { IBUS_ADDRESS: address, GTK_IM_MODULE: 'ibus', XMODIFIERS: '@im=ibus' }, stop };
+    return { env: await (method === 'fcitx5' ? startFcitx5 : startIbus)(env, started), stop };
   } catch (error) {
     await stop();
     throw error;
   }
+}
+
+// Waits until `ready()` resolves true, trying every 200 ms for 20 s.
+async function until(ready, what) {
+  for (let tries = 0; !await ready(); tries += 1) {
+    if (tries === 100) {
+      throw new Error(`${what} within 20 s`);
+    }
+    await sleep(200);
+  }
+}
+
+async function startIbus(env, started) {
+  started.push(spawn(args['ibus-daemon'], ['--panel=disable'], { env, stdio: 'ignore' }));
+  let address = '';
+  await until(async () => {
+    address = (await run(args.ibus, ['address'], { env }).catch(() => ({ stdout: '' }))).stdout.trim();
+    return address.startsWith('unix:');
+  }, 'ibus-daemon gave no address');
+  await run(args.ibus, ['engine', 'hangul'], { env });
+  return { IBUS_ADDRESS: address, GTK_IM_MODULE: 'ibus', XMODIFIERS: '@im=ibus' };
+}
+
+// fcitx5 with two input methods, the keyboard's and Hangul's, which its
+// trigger keys (the Hangul key among them) switch between, one state for
+// all windows (as ibus has it), Hangul first; without its panel and the
+// add-ons that watch the desktop (the clipboard, a tray icon).
+const FCITX5_FILES = {
+  profile: `[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=hangul
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=hangul
+Layout=
+
+[GroupOrder]
+0=Default
+`,
+  config: `[Behavior]
+ActiveByDefault=True
+ShareInputState=All
+`,
+};
+
+async function startFcitx5(env, started) {
+  const folder = path.join(env.XDG_CONFIG_HOME, 'fcitx5');
+  await mkdir(folder, { recursive: true });
+  for (const [name, text] of Object.entries(FCITX5_FILES)) {
+    await writeFile(path.join(folder, name), text);
+  }
+  started.push(spawn(args.fcitx5, ['--disable=classicui,clipboard,notificationitem'], { env, stdio: 'ignore' }));
+  // fcitx5-remote prints 1 once fcitx5 is there (its input method off), 2 with it on.
+  const state = async () => (await run(args['fcitx5-remote'], [], { env }).catch(() => ({ stdout: '' }))).stdout.trim();
+  await until(async () => ['1', '2'].includes(await state()), 'fcitx5 did not answer');
+  await run(args['fcitx5-remote'], ['-s', 'hangul'], { env });
+  return { GTK_IM_MODULE: 'fcitx', XMODIFIERS: '@im=fcitx' };
 }
 
 // Waits until the input method takes the keys typed at the text input
@@ -246,32 +317,6 @@ async function inputMethodTakes(page, selector) {
 
 // ---- The page
 
-// Waits until the run has ended, or END_MS have passed; whether it ended.
-async function ended(page) {
-  try {
-    await page.waitForSelector('#again:not([hidden])', { timeout: END_MS });
-    await nextFrames(page);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// The part of a screen's text from its last prompt on: the last run's.
-const lastRunOf = (screen) => {
-  const rows = screen.split('\n');
-  const first = rows.findLastIndex((row) => bare(row).startsWith(bare(prompt).slice(0, 10)));
-  return rows.slice(Math.max(first, 0)).join('\n');
-};
-
-// What a run's screen shows from its prompt up to its answer, however it
-// wrapped, blanks aside: the prompt and the line.
-const lineOf = (run) => {
-  const text = bare(run);
-  const end = text.indexOf(bare(leadIn));
-  return end === -1 ? text : text.slice(0, end);
-};
-
 // Types a row's keys where the line is taken, and checks the run's answer
 // and line against the native program's on a terminal; then starts the next
 // run, with Return on "Run again" as a person does, and waits for its
@@ -279,7 +324,7 @@ const lineOf = (run) => {
 async function typeRow(page, [, keys, bytes, line], where) {
   await typeX(keys, page, where);
   const done = await ended(page);
-  const screen = lastRunOf(await screenOf(page));
+  const screen = lastRunOf(await screenOf(page), prompt);
   if (!done) {
     await typeX('ctrl+c');  // the next row starts at a prompt all the same
     await ended(page);
@@ -288,21 +333,24 @@ async function typeRow(page, [, keys, bytes, line], where) {
   await promptShown(page, prompt);
   await page.waitForFunction((selector) => document.activeElement?.matches(selector), { timeout: 10_000 }, where);
   const pty = await onTerminal(terminal, [bytes]);
-  assert.deepEqual({ answer: numbersIn(screen), line: lineOf(screen) },
+  assert.deepEqual({ answer: numbersIn(screen), line: lineOf(screen, leadIn) },
     { answer: numbersIn(pty.shown), line: bare(prompt + line) }, `the screen:\n${screen}`);
 }
 
-describe(engine, () => {
+describe(`${engine} with ${method}`, () => {
+  let stopWindowManager;
   let inputMethod;
   let server;
   before(async () => {
     await mkdir(args.out, { recursive: true });
+    stopWindowManager = await display.startWindowManager(process.env);
     inputMethod = await startInputMethod();
     server = await serve([{ prefix: '/', folder: args.bundle }]);
   }, { timeout: CASE_MS });
   after(async () => {
     server?.close();
     await inputMethod?.stop();
+    await stopWindowManager?.();
   });
 
   // A browser's page, on a desktop or a touch screen, opened at a prompt;
@@ -343,19 +391,19 @@ describe(engine, () => {
 
   describe('on a desktop, at the terminal', () => {
     const context = opened({ touch: false });
-    test(`a syllable being composed shows where the line is (${engine}-composing.png)`, async () => {
+    test(`a syllable being composed shows where the line is (${engine}-${method}-composing.png)`, async () => {
       const { page } = context;
       await page.focus('.xterm-helper-textarea');
       await typeX('1 r k');
       await nextFrames(page);
       const shown = await page.evaluate(() => document.querySelector('.xterm-rows').textContent
         + (document.querySelector('.composition-view.active')?.textContent ?? ''));
-      await page.screenshot({ path: path.join(args.out, `${engine}-composing.png`) });
+      await page.screenshot({ path: path.join(args.out, `${engine}-${method}-composing.png`) });
       await typeX('BackSpace BackSpace BackSpace');
       assert.ok(bare(shown).endsWith(bare(prompt + '1가')), `the screen shows: ${shown}`);
     });
     for (const row of ROWS) {
-      test(`${row[0]} (${row[1]}), twice around "Run again"`, { skip: ENGINE_LOSES[engine]?.[row[0]] ?? false }, async () => {
+      test(`${row[0]} (${row[1]}), twice around "Run again"`, { skip: lost(row[0]) }, async () => {
         await typeRow(context.page, row, '.xterm-helper-textarea');
         await typeRow(context.page, row, '.xterm-helper-textarea');
       });
