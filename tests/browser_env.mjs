@@ -95,9 +95,15 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
     options.browser = 'firefox';
     if (windowed) {
       // Firefox under a driver takes keys past the input method unless it
-      // is told that it is not under test (its focus's test mode); a
+      // is told that it is not under test (its focus's test mode), and
+      // leaves a page without the question the page asks for
+      // (beforeunload) unless told to ask, as a person's Firefox does; a
       // primary pointer that is coarse is a touch screen's.
-      options.extraPrefsFirefox = { 'focusmanager.testmode': false, ...(coarse ? { 'ui.primaryPointerCapabilities': 1 } : {}) };
+      options.extraPrefsFirefox = {
+        'focusmanager.testmode': false,
+        'dom.disable_beforeunload': false,
+        ...(coarse ? { 'ui.primaryPointerCapabilities': 1 } : {}),
+      };
       options.args = [`--width=${WINDOW.width}`, `--height=${WINDOW.height}`];
     }
   } else {
