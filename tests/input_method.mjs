@@ -100,22 +100,18 @@ const ROWS = [
   ["WebKitGTK's commit, its two ends apart", 'replay 4 Return',                          '한4\r',               '한4',          false],
 ];
 
-// What an engine (with an input method) loses in a text input of its own
-// as well, which the page can do no better than: the rows skipped there,
-// and why.
-const BUSY_WEBKIT_CLICK = 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
-  + 'element clicked, after the focus has moved (a text input of its own loses it so too)';
+// What an engine loses with an input method in a text input of its own as
+// well, which the page can do no better than: the rows skipped there, and
+// why.
 const ENGINE_LOSES = {
-  webkit: {
-    'a click elsewhere, then Enter': BUSY_WEBKIT_CLICK,
-    'a click on the page while composing': BUSY_WEBKIT_CLICK,
-  },
   'webkit with ibus': {
+    'a click elsewhere, then Enter': 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
+      + 'element clicked, after the focus has moved (a text input of its own loses it so too)',
     'a click on another window while composing': 'WebKitGTK with ibus commits the syllable twice as its window '
       + 'loses the focus (한한5; a text input of its own does so too)',
   },
 };
-const lost = (row) => ENGINE_LOSES[engine]?.[row] ?? ENGINE_LOSES[`${engine} with ${method}`]?.[row] ?? false;
+const lost = (row) => ENGINE_LOSES[`${engine} with ${method}`]?.[row] ?? false;
 
 // ---- WebKitGTK's commit, replayed
 // The events WebKitGTK's text area gets as a digit commits 한 (seen through
