@@ -107,11 +107,18 @@ const ENGINE_LOSES = {
   'webkit with ibus': {
     'a click elsewhere, then Enter': 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
       + 'element clicked, after the focus has moved (a text input of its own loses it so too)',
-    'a click on another window while composing': 'WebKitGTK with ibus commits the syllable twice as its window '
-      + 'loses the focus (한한5; a text input of its own does so too)',
   },
 };
 const lost = (row) => ENGINE_LOSES[`${engine} with ${method}`]?.[row] ?? false;
+
+// The rows in which the focus leaves while a syllable is composed, which
+// WebKitGTK's own text input gets wrong with some input methods and
+// releases (after a click on another window it holds 한한5: with ibus on
+// Debian 12 and 13, with fcitx5 on Debian 13). In WebKit such a row is
+// typed first in a text input of the page's own, and skipped, saying what
+// that held, where it holds other than the row's line: the page can do no
+// better than the engine's own text input.
+const FOCUS_LEAVES = /\b(click|window|alt\+Tab)\b/;
 
 // ---- WebKitGTK's commit, replayed
 // The events WebKitGTK's text area gets as a digit commits 한 (seen through
@@ -199,6 +206,19 @@ async function clickAway(page, window) {
   await overPage(page, 'div', 'away');
   await clickPage(window);
   await page.$eval('#away', (away) => away.remove());
+}
+
+// What a text input of the page's own holds after `keys`, typed there as
+// at the line (the focus brought back to it); the focus then goes back to
+// `where`.
+async function heldByTextInput(page, keys, where) {
+  await overPage(page, 'input', 'plain');
+  await clickPage();
+  await typeX(keys, page, '#plain');
+  const held = await page.$eval('#plain', (input) => input.value);
+  await page.$eval('#plain', (input) => input.remove());
+  await page.focus(where);
+  return held;
 }
 
 // ---- The input method and the other window
@@ -399,9 +419,17 @@ describe(`${engine} with ${method}`, () => {
       assert.ok(bare(shown).endsWith(bare(prompt + '1가')), `the screen shows: ${shown}`);
     });
     for (const row of ROWS) {
-      test(`${row[0]} (${row[1]}), twice around "Run again"`, { skip: lost(row[0]) }, async () => {
-        await typeRow(context.page, row, '.xterm-helper-textarea');
-        await typeRow(context.page, row, '.xterm-helper-textarea');
+      test(`${row[0]} (${row[1]}), twice around "Run again"`, { skip: lost(row[0]) }, async (t) => {
+        const where = '.xterm-helper-textarea';
+        if (engine === 'webkit' && FOCUS_LEAVES.test(row[1])) {
+          const held = await heldByTextInput(context.page, row[1].replace(/ Return$/, ''), where);
+          if (held !== row[3]) {
+            t.skip(`WebKitGTK's own text input holds ${held} after these keys, not ${row[3]}`);
+            return;
+          }
+        }
+        await typeRow(context.page, row, where);
+        await typeRow(context.page, row, where);
       });
     }
   });
