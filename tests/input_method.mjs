@@ -198,13 +198,13 @@ const overPage = (page, tag, id) => page.evaluate((tagName, name) => {
 // A click of the display's mouse in the browser's window (`window`, the
 // active one unless given), below its toolbars, where even a phone's page
 // lies.
-const clickPage = (window) => display.click(150, 300, { window });
+const clickWindow = (window) => display.click(150, 300, { window });
 
 // A click on the page that lands on no element of its own: the focus
 // leaves where it was for the page itself.
 async function clickAway(page, window) {
   await overPage(page, 'div', 'away');
-  await clickPage(window);
+  await clickWindow(window);
   await page.$eval('#away', (away) => away.remove());
 }
 
@@ -213,7 +213,7 @@ async function clickAway(page, window) {
 // `where`.
 async function heldByTextInput(page, keys, where) {
   await overPage(page, 'input', 'plain');
-  await clickPage();
+  await clickWindow();
   await typeX(keys, page, '#plain');
   const held = await page.$eval('#plain', (input) => input.value);
   await page.$eval('#plain', (input) => input.remove());
@@ -392,7 +392,7 @@ describe(`${engine} with ${method}`, () => {
       const { page } = context;
       // A text input over the whole page, which the click focuses.
       await overPage(page, 'input', 'proof');
-      await clickPage();
+      await clickWindow();
       await inputMethodTakes(page, '#proof');
       await page.$eval('#proof', (input) => { input.value = ''; });
       await typeX('g k s');

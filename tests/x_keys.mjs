@@ -33,7 +33,7 @@ import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
 import { launchBrowser, serve } from './browser_env.mjs';
-import { onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
+import { bare, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
 import { Display, ended, lastRunOf, lineOf, onTerminalScreen, onText } from './x_display.mjs';
 
 const NAMES = ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python', 'openbox', 'xdotool'];
@@ -140,7 +140,7 @@ describe(engine, () => {
           const screen = lastRunOf(await screenOf(page), prompt);
           const pty = await onTerminal(terminal, [bytes]);
           assert.deepEqual({ answer: numbersIn(screen), line: lineOf(screen, leadIn), open: await page.evaluate(() => document.URL) },
-            { answer: numbersIn(pty.shown), line: lineOf(prompt + line, leadIn), open: `${server.url}/` }, `the screen:\n${screen}`);
+            { answer: numbersIn(pty.shown), line: bare(prompt + line), open: `${server.url}/` }, `the screen:\n${screen}`);
         } finally {
           await close();
         }
