@@ -50,6 +50,37 @@ export class Display {
     }
   }
 
+  // The visible windows whose name matches `pattern` (a regular
+  // expression), none if no window does. xdotool before 3.20211022 dies of
+  // BadWindow when any window goes away while it searches (its issue #60,
+  // Debian 12's xdotool has it): such a search is made again.
+  async windowsNamed(pattern) {
+    for (;;) {
+      try {
+        return (await this.xdotool('search', '--onlyvisible', '--name', pattern)).stdout.trim().split('\n');
+      } catch (error) {
+        if (!error.stderr.includes('BadWindow')) {
+          if (error.code === 1 && error.stderr === '') {
+            return [];
+          }
+          throw error;
+        }
+      }
+    }
+  }
+
+  // Waits until a visible window's name matches `pattern`; resolves with
+  // the first such window.
+  async windowNamed(pattern) {
+    for (;;) {
+      const [window] = await this.windowsNamed(pattern);
+      if (window) {
+        return window;
+      }
+      await sleep(100);
+    }
+  }
+
   async activeWindow() {
     return (await this.xdotool('getactivewindow')).stdout.trim();
   }

@@ -153,14 +153,12 @@ describe(engine, () => {
       const home = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), 'absval-minibrowser-'));
       const browser = spawn(facts.webkit.browser, [`${server.url}/`], { env: { ...process.env, HOME: home }, stdio: 'ignore' });
       try {
-        const window = (await display.xdotool('search', '--sync', '--onlyvisible', '--name', '^absval')).stdout.trim();
+        const window = await display.windowNamed('^absval');
         // The page gives the terminal the focus once it has loaded.
         await sleep(5000);
         await display.type('1 2 space 3 4 ctrl+w');
         await sleep(ASK_MS);
-        const open = (await display.xdotool('search', '--onlyvisible', '--name', '^absval').catch(() => ({ stdout: '' })))
-          .stdout.trim().split('\n');
-        assert.ok(open.includes(window), 'the window was closed');
+        assert.ok((await display.windowsNamed('^absval')).includes(window), 'the window was closed');
       } finally {
         browser.kill();
         await rm(home, { recursive: true, force: true });
