@@ -18,10 +18,10 @@
 // text as a keypress too, which xterm.js sends besides. So the text area's
 // composition and input events, and the keys the input method processes,
 // are kept from xterm.js here. The text area is emptied whenever what it
-// holds has been handed on, so what it holds outside a composition is new
+// holds has been committed, so what it holds outside a composition is new
 // text, however many events an engine ends a composition with. Chromium
 // tells the text area's blur before the composition's end, and xterm.js
-// empties the text area on blur: what it holds is handed on first.
+// empties the text area on blur: what it holds is committed first.
 
 export class InputMethod {
   // `receive(text)` takes what was committed (the tty's keys);
@@ -35,15 +35,19 @@ export class InputMethod {
   }
 
   // Takes the events of the terminal's text area before xterm.js does:
-  // they are caught on their way down, on the terminal's element.
+  // they are caught on their way down, on the terminal's element. Returns
+  // what gives them back (its dispose()).
   attach(terminal) {
     this.textarea = terminal.textarea;
-    const take = (type, handle) => terminal.element.addEventListener(type, (event) => {
+    const listening = new AbortController();
+    const listen = (type, handle) => terminal.element.addEventListener(type, handle,
+      { capture: true, signal: listening.signal });
+    const take = (type, handle) => listen(type, (event) => {
       if (event.target === this.textarea) {
         event.stopPropagation();
         handle(event);
       }
-    }, { capture: true });
+    });
     // What the text area holds as a composition starts is no text of the
     // input method's (xterm.js puts a selection there to be copied), and
     // the composition replaces it.
@@ -56,7 +60,7 @@ export class InputMethod {
     // click elsewhere) has committed it.
     take('compositionend', () => {
       this.composing = false;
-      this.handOn();
+      this.commit();
     });
     take('input', (event) => {
       if (this.composing) {
@@ -66,16 +70,17 @@ export class InputMethod {
         // (some browsers' drivers type it once more).
         this.textarea.value = '';
       } else {
-        this.handOn();
+        this.commit();
       }
     });
     // (seen, not taken: xterm.js keeps its own account of the focus)
-    terminal.element.addEventListener('blur', (event) => {
+    listen('blur', (event) => {
       if (event.target === this.textarea && this.composing) {
         this.composing = false;
-        this.handOn();
+        this.commit();
       }
-    }, { capture: true });
+    });
+    return { dispose: () => listening.abort() };
   }
 
   // Whether a key (its keydown, keypress or keyup) is the input method's:
@@ -97,8 +102,8 @@ export class InputMethod {
     return taken;
   }
 
-  // Hands on what the text area holds, and empties it.
-  handOn() {
+  // Commits what the text area holds, and empties it.
+  commit() {
     const text = this.textarea.value;
     this.showPreedit('');
     if (text !== '') {

@@ -41,8 +41,8 @@
 export class LineEditor {
   // `out` takes what the keys make:
   //   echo(echoed)          the line being edited is now shown as `echoed`
-  //   leave(echoed, end)    the line, shown as `echoed`, leaves the editor
-  //                         with `end` shown after it; the next starts empty
+  //   commit(echoed, end)   the line, shown as `echoed`, is done with: `end`
+  //                         is shown after it, and the next starts empty
   //   send(bytes)           a line is sent (UTF-8, its line end included)
   //   endOfInput()          the end of input is sent
   //   interrupt(status)     an interrupt, that asks for the exit status
@@ -52,10 +52,10 @@ export class LineEditor {
     this.clearLine();
   }
 
-  // The line being edited leaves the editor as it is shown, with nothing
-  // after it; the next starts empty.
-  leave() {
-    this.out.leave(this.echoed, '');
+  // The line being edited is dropped, and stays shown as it is, with
+  // nothing after it; the next starts empty.
+  flush() {
+    this.out.commit(this.echoed, '');
     this.clearLine();
   }
 
@@ -136,7 +136,7 @@ export class LineEditor {
   // Sends the line with `lineEnd` after it, which its echo ends with too.
   send(lineEnd) {
     const line = this.encoder.encode(this.line + lineEnd);
-    this.out.leave(this.echoed, lineEnd);
+    this.out.commit(this.echoed, lineEnd);
     this.clearLine();
     this.out.send(line);
   }
@@ -150,13 +150,13 @@ export class LineEditor {
   }
 
   interrupt(echoed, status) {
-    this.out.leave(this.echoed, echoed + '\n');
+    this.out.commit(this.echoed, echoed + '\n');
     this.clearLine();
     this.out.interrupt(status);
   }
 
   reprint() {
-    this.out.leave(this.echoed, '^R\n');
+    this.out.commit(this.echoed, '^R\n');
     this.echoed = echo(this.line);
     this.out.echo(this.echoed);
   }

@@ -52,9 +52,9 @@ export class LineField {
     field.disabled = false;
   }
 
-  // The line of a run after the first is what the field holds (typed there
-  // since the last run ended).
-  lineToRun() {
+  // The tty is opened for a run after the first: its line is what the
+  // field holds (typed there since the last run ended).
+  open() {
     this.tty.setLine(this.field.value);
   }
 

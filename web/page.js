@@ -81,7 +81,7 @@ export class Page {
       // The new run starts after a blank line (the tty's); what the field
       // holds (typed there since the last run ended) is its line.
       const descriptors = this.tty.open();
-      this.lineField?.lineToRun();
+      this.lineField?.open();
       // The focus goes back to the terminal once the program waits for
       // input and the screen shows what it wrote, so that the focus's
       // announcement tells the prompt.

@@ -46,9 +46,9 @@ export class Screen {
     }
   }
 
-  // The line `line` leaves the editor: drawn, then `end` after it, and kept
-  // on the screen; the next line starts after it, empty.
-  leaveLine(line, end) {
+  // The line `line` is done with: drawn, then `end` after it, and kept on
+  // the screen; the next line starts after it, empty.
+  commitLine(line, end) {
     this.line = '';
     this.paint(async () => {
       const text = await this.draw(line) + end;

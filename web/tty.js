@@ -4,20 +4,23 @@
 // the program's descriptors, as Linux's tty stands between a terminal and a
 // program, and owns what is between them:
 //
-//   keys        what the terminal sends, and what an input method commits at
-//               it (input-method.js), go to the line editor (line-editor.js)
+//   receive     what the terminal sends, and what an input method commits at
+//               it (input-method.js), goes to the line editor (line-editor.js)
 //               from the moment the terminal opens (type-ahead), until a
 //               run ends (hangup): then keys are left alone, and the line
 //               being edited stays on the screen as it was, until the next
 //               run opens
-//   read queue  the lines the editor sent, and the ends of input, until the
-//               program reads them (input-queue.js); an interrupt drops them
-//   descriptors each run's (open): standard input, which reads the queue
-//               and can wait on it (program.js has the pause), and standard
-//               output and error, which decode the program's EUC-KR as it
-//               comes, so that a character split across two writes still
-//               shows (wasi-host.js has what a descriptor is)
-//   output      what the program writes, the editor's echo, and the blank
+//   read        the lines the editor sent, and the ends of input, wait in
+//               the tty's read buffer until the program reads them; a read
+//               takes at most a line. An interrupt flushes the buffer and
+//               is the tty's news to the run (onSignal)
+//   open        each run's descriptors: standard input, which reads from
+//               the tty and asks it to say when it can (program.js has the
+//               pause), and standard output and error, which decode the
+//               program's EUC-KR as it comes, so that a character split
+//               across two writes still shows (wasi-host.js has what a
+//               descriptor is)
+//   write       what the program writes, the editor's echo, and the blank
 //               line between runs, which the tty writes itself: each line
 //               feed becomes CR LF, as a terminal's output does, and goes to
 //               the Screen, which paints it; what stays on the screen goes
@@ -25,6 +28,9 @@
 //
 //   onReaderWaits    an event, fired each time a read starts to wait for a
 //                    line
+//   onSignal         an event, fired with the exit status an interrupt asks
+//                    the run for (130 for Ctrl-C, 131 for Ctrl-\), as a
+//                    shell tells a program ended by a signal
 //   onTyping         an event, fired with whether a line is being typed:
 //                    something typed and not yet sent, in the line being
 //                    edited or composed by an input method, each time that
@@ -32,7 +38,6 @@
 
 import { Emitter } from './emitter.js';
 import { InputMethod } from './input-method.js';
-import { InputQueue } from './input-queue.js';
 import { LineEditor } from './line-editor.js';
 import { WASI } from './wasi-host.js';
 
@@ -42,21 +47,24 @@ export class Tty {
   constructor(screen, transcript) {
     this.screen = screen;
     this.transcript = transcript;
-    this.queue = new InputQueue();
+    this.readBuffer = [];  // sent and not yet read: a Uint8Array a line, null an end of input
     this.typed = { line: '', preedit: '' };
     this.editor = new LineEditor({
       echo: (echoed) => {
         screen.showLine(echoed);
         this.retyped({ line: echoed });
       },
-      leave: (echoed, end) => {
-        this.stays(echoed + end);
-        screen.leaveLine(echoed, crlf(end));
+      commit: (echoed, end) => {
+        this.transcribe(echoed + end);
+        screen.commitLine(echoed, crlf(end));
         this.retyped({ line: '' });
       },
-      send: (line) => this.queue.push(line),
-      endOfInput: () => this.queue.end(),
-      interrupt: (status) => this.queue.interrupt(status),
+      send: (line) => this.sent(line),
+      endOfInput: () => this.sent(null),
+      interrupt: (status) => {
+        this.readBuffer = [];
+        this.signals.fire(status);
+      },
     });
     this.inputMethod = new InputMethod((text) => this.receive(text), (preedit) => {
       screen.showPreedit(preedit);
@@ -64,31 +72,26 @@ export class Tty {
     });
     this.hungUp = false;
     this.atRowStart = true;  // whether what stays on the screen ends a row
+    this.readable = new Emitter();  // (): something was sent, a read would find it
     this.readerWaits = new Emitter();
     this.onReaderWaits = this.readerWaits.event;
+    this.signals = new Emitter();
+    this.onSignal = this.signals.event;
     this.typing = new Emitter();
     this.onTyping = this.typing.event;
   }
 
-  // What is typed and not yet sent is now `change` (its line, its preedit).
-  retyped(change) {
-    const was = this.typed.line !== '' || this.typed.preedit !== '';
-    this.typed = { ...this.typed, ...change };
-    const now = this.typed.line !== '' || this.typed.preedit !== '';
-    if (now !== was) {
-      this.typing.fire(now);
-    }
-  }
-
-  // Loaded once the terminal is open: the input method takes the events of
-  // its text area.
+  // Loaded once the terminal is open: the terminal's data, and the events
+  // of its text area (the input method's), come here; dispose() undoes it.
   activate(terminal) {
-    this.subscription = terminal.onData((data) => this.receive(data));
-    this.inputMethod.attach(terminal);
+    this.subscriptions = [terminal.onData((data) => this.receive(data)), this.inputMethod.attach(terminal)];
   }
 
   dispose() {
-    this.subscription.dispose();
+    for (const subscription of this.subscriptions ?? []) {
+      subscription.dispose();
+    }
+    this.subscriptions = [];
   }
 
   // Whether a key of the terminal's (its keydown, keypress or keyup) is the
@@ -96,6 +99,8 @@ export class Tty {
   takesKey(event) {
     return this.inputMethod.takesKey(event);
   }
+
+  // ---- Keys in
 
   // Keys, as typed.
   receive(keys) {
@@ -122,35 +127,82 @@ export class Tty {
     return true;
   }
 
+  // What is typed and not yet sent is now `change` (its line, its preedit).
+  retyped(change) {
+    const was = this.typed.line !== '' || this.typed.preedit !== '';
+    this.typed = { ...this.typed, ...change };
+    const now = this.typed.line !== '' || this.typed.preedit !== '';
+    if (now !== was) {
+      this.typing.fire(now);
+    }
+  }
+
+  // ---- Reads
+
+  // A line, or an end of input (null), was sent.
+  sent(line) {
+    this.readBuffer.push(line);
+    this.readable.fire();
+  }
+
+  // Whether a read would find something.
+  get canRead() {
+    return this.readBuffer.length > 0;
+  }
+
+  // A read into `buffer`: what was sent, up to the end of its first line;
+  // returns how many bytes it filled (0 at an end of input), or null when
+  // nothing has been sent yet.
+  read(buffer) {
+    if (this.readBuffer.length === 0) {
+      return null;
+    }
+    const first = this.readBuffer[0];
+    if (first === null) {
+      this.readBuffer.shift();
+      return 0;
+    }
+    const length = Math.min(buffer.length, first.length);
+    buffer.set(first.subarray(0, length));
+    if (length === first.length) {
+      this.readBuffer.shift();
+    } else {
+      this.readBuffer[0] = first.subarray(length);
+    }
+    return length;
+  }
+
+  // ---- Runs
+
   // The descriptors of a run: standard input, output and error. After a run
   // that has ended, the next starts after a blank line, with what was sent
-  // to the last dropped; an interrupt before it has done its work (it
-  // dropped what was typed).
+  // to the last dropped.
   open() {
     if (this.hungUp) {
       this.hungUp = false;
-      this.queue.clear();
+      this.readBuffer = [];
       this.write(this.atRowStart ? '\n' : '\n\n');
     }
-    this.queue.forgetInterrupt();
     return [new TtyInput(this), new TtyOutput(this), new TtyOutput(this)];
   }
 
   // The run has ended, or none will start: keys are left alone from now on.
   hangup() {
-    this.editor.leave();
+    this.editor.flush();
     this.hungUp = true;
   }
 
-  // Output: `text`, whose line ends are line feeds.
+  // ---- Output
+
+  // `text`, whose line ends are line feeds.
   write(text) {
-    this.stays(text);
+    this.transcribe(text);
     this.screen.output(crlf(text));
   }
 
   // `text` now stays on the screen: the first of its rows goes on in the
   // last row, each other begins a row of its own.
-  stays(text) {
+  transcribe(text) {
     if (text !== '') {
       this.atRowStart = text.endsWith('\n');
     }
@@ -158,40 +210,51 @@ export class Tty {
   }
 }
 
-// Standard input: the lines sent, a read at most a line.
+// Standard input: reads from the tty, a read at most a line. It hears the
+// tty's interrupts from the moment the run opens it, so that one that
+// comes before the program reads ends the run as well.
 class TtyInput {
   constructor(tty) {
-    this.queue = tty.queue;
-    this.readerWaits = tty.readerWaits;
+    this.tty = tty;
     this.rights = WASI.RIGHTS_FD_READ;
+    this.signalled = null;  // the exit status an interrupt asked for
+    this.waiting = null;    // while a read waits: what ends the wait
+    this.subscriptions = [
+      tty.onSignal((status) => {
+        this.signalled ??= status;
+        this.wake();
+      }),
+      tty.readable.event(() => this.wake()),
+    ];
   }
 
   read(buffer) {
-    const bytes = this.queue.take(buffer.length);
-    if (bytes === null) {
-      return null;
-    }
-    buffer.set(bytes);
-    return bytes.length;
+    return this.tty.read(buffer);
   }
 
   // Resolves once there is something to read, with null, or once an
   // interrupt came, with the exit status it asks for.
   wait() {
-    this.readerWaits.fire();
+    this.tty.readerWaits.fire();
     return new Promise((resolve) => {
-      const over = () => {
-        if (!this.queue.empty || this.queue.interruptStatus !== null) {
-          subscription.dispose();
-          resolve(this.queue.interruptStatus);
-        }
-      };
-      const subscription = this.queue.onSent(over);
-      over();
+      this.waiting = resolve;
+      this.wake();
     });
   }
 
-  close() {}
+  wake() {
+    if (this.waiting !== null && (this.signalled !== null || this.tty.canRead)) {
+      const resolve = this.waiting;
+      this.waiting = null;
+      resolve(this.signalled);
+    }
+  }
+
+  close() {
+    for (const subscription of this.subscriptions) {
+      subscription.dispose();
+    }
+  }
 }
 
 // Standard output or error: the program's EUC-KR, decoded as it comes.
