@@ -49,9 +49,10 @@ import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual, parseArgs } from 'node:util';
 import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
+import { keyRows } from './key_table.mjs';
 import {
-  Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown,
-  runEnded, screenEndsWith, screenOf, sleep, Space, statusOf, Tab, textsOf, times, typeStep, watch,
+  bare, Clipboard, Enter, exitStatusIn, nativeTerminal, nextFrames, onTerminal, paste, promptShown, runEnded,
+  screenEndsWith, screenOf, sleep, Space, statusOf, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const { values: args } = parseArgs({
@@ -75,7 +76,7 @@ const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? option
 const opening = (fn) => before(fn, { timeout: CASE_MS });
 
 const { prompt, leadIn, answer, numbersIn } = textsOf(facts);
-const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+const terminal = nativeTerminal(args, facts);
 const dialogueShown = bare(prompt + '-8' + answer(-8, 8));
 // The part of a screen's text from its last prompt on, wrapped or not: the
 // last run's.
@@ -83,38 +84,9 @@ const promptOnScreen = new RegExp([...bare(prompt)].map((c) => c.replace(/[.*+?^
 const lastRunOf = (screen) => screen.slice([...screen.matchAll(promptOnScreen)].at(-1)?.index ?? 0);
 
 // ---- Keys
-// Keys typed at the prompt, and what the screen must then show besides.
-const KEYS = [
-  // name                                         keys                                             the screen shows
-  ['a number and Enter',                           ['-8', Enter]],
-  ['Backspace over a wide character',              ['-1가', Backspace, Backspace, '4', Enter],       `${prompt}-4\n`],
-  ['Backspace over a narrow non-ASCII character',  ['€', Backspace, '3', Enter],                     `${prompt}3\n`],
-  ['Backspace back over a wrapped row',            ['x'.repeat(40), ...times(40, Backspace), '5', Enter], `${prompt}5\n${leadIn}`],
-  ['Ctrl-U erases the line',                       ['12', ctrl('U'), '3', Enter],                    `${prompt}3\n`],
-  ['Ctrl-W erases a word',                         ['5 12', ctrl('W'), Enter]],
-  ['Ctrl-W stops at a sign',                       ['-8', ctrl('W'), '9', Enter]],
-  ['Tab is a character',                           ['1', Tab, '2', Enter]],
-  ['a control character is a character',           [ctrl('A'), '5', Enter],                          `${prompt}^A5\n`],
-  ['an arrow key is characters',                   ['5', Left, '6', Enter]],
-  ['Ctrl-D at the start ends the input',           [ctrl('D')],                                      `${prompt}${answer(0, 0)}`],
-  ['Ctrl-D mid-line sends the line so far',        ['12', ctrl('D'), '3', Enter]],
-  ['Ctrl-D twice ends the input mid-line',         ['-12', ctrl('D'), ctrl('D')]],
-  ['Ctrl-C stops the program',                     ['12', ctrl('C')]],
-  ['Ctrl+V pastes, a line end sends the line',     [paste('-3\n')]],
-  ['a pasted second line stays unread',            [paste('4\n5\n')]],
-  ['Ctrl+V pastes without a line end',             [paste('-6'), Enter]],
-  ['Ctrl+Shift+V pastes too',                      [paste('7\n', { shift: true })]],
-  ['a line keeps 4 095 bytes, echoes them all',    [paste(`${' '.repeat(4999)}7`), Enter, '5', Enter],  `7\n5\n${leadIn}`],
-  ['a full line: a key first drops its last place', [paste(`${' '.repeat(4094)}2345`), Backspace, '6', Enter]],
-  ['a paste of 100 000 digits is taken at once',   [paste(`${'9'.repeat(100000)}\n`)]],
-  ['a paste of 1 000 lines is taken at once',      [paste('7\n'.repeat(1000))]],
-  // and the cells the line typed takes: from one character to another, so
-  // many cells (and with `clear`, nothing drawn in the cells between them);
-  // or the characters drawn, not blank cells
-  ['an emoji takes two cells',                     ['😀 5', Enter],                                  `${prompt}😀 5\n`, { from: '😀', to: '5', cells: 3 }],
-  ['a combining mark joins its character',         ['1\u0301 2', Enter],                             `${prompt}1\u0301 2\n`, { from: '1', to: '2', cells: 2, clear: true }],
-  ['Korean that no font has shows as boxes',       ['홍길동 뷁', Enter],                              `${prompt}홍길동 뷁\n`, { drawn: '홍길동 뷁' }],
-];
+// Keys typed at the prompt, and what the screen must then show besides
+// (key_table.mjs).
+const KEYS = keyRows(textsOf(facts));
 
 // "Run again" starts the next run below what the runs before it showed,
 // after a blank row, as a terminal's next command starts after the last

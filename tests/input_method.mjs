@@ -48,7 +48,9 @@ import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs, promisify } from 'node:util';
 import { launchBrowser, serve } from './browser_env.mjs';
-import { bare, nextFrames, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
+import {
+  bare, nativeTerminal, nextFrames, onTerminal, promptShown, screenOf, sleep, textsOf,
+} from './terminal_keys.mjs';
 import { Display, ended, lastRunOf, lineOf } from './x_display.mjs';
 
 const run = promisify(execFile);
@@ -64,7 +66,7 @@ const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const engine = args.browser;
 const method = args['input-method'];
 const { prompt, leadIn, numbersIn } = textsOf(facts);
-const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+const terminal = nativeTerminal(args, facts);
 const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
 const CASE_MS = 120_000;

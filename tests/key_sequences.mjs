@@ -9,16 +9,9 @@
 //        --node-modules DIR --facts FACTS.json --bundle DIR --native PROGRAM
 //        --pty-keys pty_keys.py --python PYTHON [--seed N --path P]
 //
-// A sequence is some keys, then keys that end the program whatever came
-// before (a number and Enter, Ctrl-D twice, Ctrl-C or Ctrl-\), then more
-// keys, as a person's go on after the answer. Each key comes after a pause
-// of 0 to 300 ms. The keys are this test's own table (KEYS), not the page's,
-// so that a key the page forgets shows as a difference: every key a
-// terminal gives a meaning to in canonical mode, printable characters
-// narrow and wide, numbers, pastes with line ends and double Enters. Left
-// out, because the page means them to differ: Ctrl-S, Ctrl-Q and Ctrl-Z
-// (a page neither stops its output nor suspends a program), and Esc (it
-// leaves the terminal).
+// The sequences are key_arbitraries.mjs's: some keys, then keys that end
+// the program whatever came before, then more keys, as a person's go on
+// after the answer, each after a pause of 0 to 300 ms.
 //
 // The sequences run one after another on one page, as a person at the page
 // goes on: each starts at the prompt of the run after the last one, which
@@ -53,14 +46,14 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
 import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
+import { described, keySequences } from './key_arbitraries.mjs';
 import {
-  Backspace, bare, Clipboard, ctrl, Enter, exitStatusIn, Left, nextFrames, onTerminal, paste, promptShown, Right,
-  runEnded, runStartedIn, screenOf, sleep, statusOf, Tab, textsOf, typeStep, watch,
+  bare, Clipboard, exitStatusIn, nativeTerminal, nextFrames, onTerminal, promptShown, runEnded, runStartedIn,
+  screenOf, sleep, statusOf, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const SEED = 29;
 const SEQUENCES = 100;          // per browser
-const PAUSE_MS = 300;           // the longest pause before a key
 const END_WAIT_MS = 5000;       // how long the page may take to end the program
 const TIME_LIMIT_MS = 1_200_000;  // sequences and shrinking, in all
 const START_MS = 120_000;       // how long the browser may take to start
@@ -78,45 +71,9 @@ const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const engine = args.browser;
 const fc = createRequire(path.join(path.resolve(args['node-modules']), 'noop.js'))('fast-check');
 const { prompt, numbersIn } = textsOf(facts);
-const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+const terminal = nativeTerminal(args, facts);
 
-// ---- The keys
-
-// A key: text typed as it stands, a key by its name, or Ctrl with a key.
-const KEYS = [
-  ...'0123456789', '-', '+', ' ', 'a', 'Z', '가', '€', 'é',
-  Enter, Tab, Backspace, Left, Right,
-  ctrl('U'), ctrl('W'), ctrl('D'), ctrl('A'), ctrl('C'), ctrl('\\'), ctrl('R'),
-];
-// What a paste holds: characters of the kinds above, and line ends.
-const PASTED = [...'0123456789', '-', ' ', 'a', '가', '€', '\n'];
-
-const pause = (min = 0) => fc.integer({ min, max: PAUSE_MS });
-const timed = (steps, pauses) => steps.map((step, index) => ({ step, pause: pauses[index] }));
-const anyKey = fc.tuple(fc.constantFrom(...KEYS), pause()).map(([step, ms]) => timed([step], [ms]));
-const number = fc.tuple(fc.oneof(fc.integer(), fc.constantFrom(2147483647, -2147483648, 2147483648)),
-  pause()).map(([value, ms]) => timed([String(value)], [ms]));
-const pasted = fc.tuple(fc.array(fc.constantFrom(...PASTED), { minLength: 1, maxLength: 12 }), fc.boolean(), pause())
-  .map(([characters, shift, ms]) => timed([paste(characters.join(''), { shift })], [ms]));
-const doubleEnter = fc.tuple(pause(), pause(50)).map((pauses) => timed([Enter, Enter], pauses));
-const step = fc.oneof(
-  { weight: 8, arbitrary: anyKey },
-  { weight: 2, arbitrary: number },
-  { weight: 2, arbitrary: pasted },
-  { weight: 1, arbitrary: doubleEnter });
-// Keys after which the program has ended, whatever came before.
-const ending = fc.tuple(fc.constantFrom(['5', Enter], [ctrl('D'), ctrl('D')], [ctrl('C')], [ctrl('\\')]), pause(), pause())
-  .map(([steps, ...pauses]) => timed(steps, pauses));
-const sequences = fc.tuple(fc.array(step, { maxLength: 6 }), ending, fc.array(step, { maxLength: 4 }))
-  .map(([before, end, after]) => [...before.flat(), ...end, ...after.flat()]);
-
-const described = (sequence) => sequence.map(({ step, pause: ms }) => {
-  const name = typeof step === 'string' ? JSON.stringify(step)
-    : step.ctrl ? `Ctrl-${step.ctrl.replace(/^Key/, '').replace('Backslash', '\\')}`
-    : step.paste !== undefined ? `paste${step.shift ? ' (Ctrl+Shift+V)' : ''} ${JSON.stringify(step.paste)}`
-    : step.name;
-  return `  after ${String(ms).padStart(3)} ms  ${name}`;
-}).join('\n');
+const sequences = keySequences(fc);
 
 // ---- The page
 

@@ -88,11 +88,16 @@ export async function typeStep(page, step, clipboard) {
   }
 }
 
-// The same keys at the native program on a real terminal: resolves with
-// what it showed, decoded, and its status. With `pauses` (milliseconds
-// before each step), each step is typed after its pause.
-const euckr = new TextDecoder('euc-kr');
-export function onTerminal({ python, ptyKeys, native }, steps, pauses = null) {
+// The native program on a real terminal (pty_keys.py), from a test's
+// arguments (--python, --pty-keys, --native) and the facts' texts.
+export const nativeTerminal = (args, facts) => ({
+  python: args.python, ptyKeys: args['pty-keys'], native: args.native, texts: facts.texts,
+});
+
+// The same keys at the native program on a real terminal (nativeTerminal):
+// resolves with what it showed, decoded, and its status. With `pauses`
+// (milliseconds before each step), each step is typed after its pause.
+export function onTerminal({ python, ptyKeys, native, texts }, steps, pauses = null) {
   const timed = pauses !== null;
   const input = timed
     ? JSON.stringify(steps.map((step, index) => ({ pause: pauses[index], text: bytesOf(step) })))
@@ -102,9 +107,32 @@ export function onTerminal({ python, ptyKeys, native }, steps, pauses = null) {
     const shown = [];
     run.stdout.on('data', (chunk) => shown.push(chunk));
     run.on('error', reject);
-    run.on('close', (status) => resolve({ shown: euckr.decode(Buffer.concat(shown)), status }));
+    run.on('close', (status) => resolve({ shown: decodeShown(Buffer.concat(shown), texts), status }));
     run.stdin.end(input);
   });
+}
+
+// What a terminal showed, as text: the program's texts (the facts' texts,
+// in EUC-KR) as what they spell, and all else (the echo of the keys, the
+// numbers) as UTF-8, the terminal's own. Each is decoded apart, so that
+// the bytes of a key never take a byte of the text after them (the echo
+// of a € read as EUC-KR ends in a lead byte).
+const utf8 = new TextDecoder();
+function decodeShown(bytes, texts) {
+  const known = Object.values(texts).map(({ hex, text }) => ({ bytes: Buffer.from(hex, 'hex'), text }));
+  let text = '';
+  let from = 0;
+  for (let at = 0; at < bytes.length;) {
+    const found = known.find((candidate) => bytes.subarray(at, at + candidate.bytes.length).equals(candidate.bytes));
+    if (found === undefined) {
+      at += 1;
+    } else {
+      text += utf8.decode(bytes.subarray(from, at)) + found.text;
+      at += found.bytes.length;
+      from = at;
+    }
+  }
+  return text + utf8.decode(bytes.subarray(from));
 }
 
 // ---- The page

@@ -33,7 +33,7 @@ import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
 import { launchBrowser, serve } from './browser_env.mjs';
-import { bare, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
+import { bare, nativeTerminal, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
 import { Display, ended, lastRunOf, lineOf, onTerminalScreen, onText } from './x_display.mjs';
 
 const NAMES = ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python', 'openbox', 'xdotool'];
@@ -46,7 +46,7 @@ for (const name of NAMES) {
 const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const engine = args.browser;
 const { prompt, leadIn, numbersIn } = textsOf(facts);
-const terminal = { python: args.python, ptyKeys: args['pty-keys'], native: args.native };
+const terminal = nativeTerminal(args, facts);
 const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
 const CASE_MS = 60_000;
