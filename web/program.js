@@ -25,16 +25,15 @@
 //            the run is to end instead (an interrupt), with the exit status
 //            it ends with
 
-import { page } from 'absval-facts';
 import { readBlock } from './data-block.js';
 import { WASI, WasiExit, WasiHost } from './wasi-host.js';
 
 export class Program {
-  // The program, from the page's data block that holds it gzip-compressed,
-  // as soon as the block has been read whole; the browser's own
-  // DecompressionStream inflates it.
-  static async load(document) {
-    const packed = await readBlock(document, page.programBlock);
+  // The program, from the page's data block `block` (its id) that holds it
+  // gzip-compressed, as soon as the block has been read whole; the
+  // browser's own DecompressionStream inflates it.
+  static async load(document, block) {
+    const packed = await readBlock(document, block);
     // The stream is fed and read here, in promises alone: a Blob's stream
     // (whose bytes Chromium keeps in another process) or a Response's
     // arrayBuffer take turns with the page's other tasks, which on a busy
