@@ -4,9 +4,12 @@
 characters the page can be asked to draw, as WOFF2.
 
     make_font.py FONT.ttf OUT.woff2 --facts FACTS.json [TEXT-FILE]...
+                 [--sources-in LIST]...
 
 Keeps printable ASCII, every character of the program's texts (the facts'
-texts, in UTF-8) and of the given UTF-8 files (the page's own words), and
+texts, in UTF-8) and of the given UTF-8 files (the page's own words: its
+HTML, and the modules that each LIST names, a path a line, as bundle.mjs
+writes what a bundle read), and
 adds the combining marks that a terminal draws over their characters. The
 subset is a modified version of the font, which the SIL Open Font License
 forbids to carry the original's reserved name, so it is renamed to the
@@ -73,7 +76,11 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--facts", required=True)
     parser.add_argument("sources", nargs="*")
+    parser.add_argument("--sources-in", action="append", default=[])
     args = parser.parse_intermixed_args()
+    for listing in args.sources_in:
+        with open(listing, encoding="utf-8") as file:
+            args.sources += file.read().splitlines()
 
     with open(args.facts, encoding="utf-8") as file:
         facts = json.load(file)
