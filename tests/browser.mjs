@@ -13,7 +13,10 @@
 // The page variants (VARIANTS) are the ways a person reaches the page and
 // the screens they see it on; every one holds the same dialogue (-8 typed
 // as the page offers it, and Enter: the answer, exit status 0), with the
-// checks of its own before and after it. With --bundle the page is served
+// checks of its own at the first prompt and after the dialogue. Every case
+// opens a page of its own, in a fresh browser context, and takes it to
+// where it starts, so that any case runs alone (--test-name-pattern) and
+// a failure fails only its case. With --bundle the page is served
 // from 127.0.0.1, at a path deep below the server's root (and by routes
 // that break it or slow it down); with --zip the zip is unpacked and its
 // page opened from disk (file://), as a double-click opens it. Besides:
@@ -208,6 +211,10 @@ async function axeFinds(page) {
 }
 
 const axeFindsNothing = async ({ page }) => assert.deepEqual(await axeFinds(page), []);
+const axeAfterRunAgain = async (context) => {
+  await runAgain(context.page);
+  await axeFindsNothing(context);
+};
 
 // The contrast of two colours ([r, g, b], 0-255), as WCAG measures it.
 function contrast(one, other) {
@@ -294,14 +301,69 @@ const DESKTOP_SHOT = { x: 200, y: 0, width: 880, height: 500 };
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const NARROW = { width: 280, height: 600 };
 
-// The checks of the desktop, before and after its dialogue, on the same
-// page; the table of keys comes last.
+// The checks of the desktop: `before` each on a page at its first prompt,
+// `after` each on a page whose dialogue (-8 and Enter) is done.
 const onDesktop = {
   before: [
     ['the page has its own font for the Korean', async ({ page }) => {
       assert.equal(await page.evaluate((family) => document.fonts.check(`18px ${family}`, '절'), facts.page.fontFamily), true);
     }],
     ['axe-core finds nothing on the loaded page', axeFindsNothing],
+    ['Esc leaves the terminal', async ({ page }) => {
+      await page.keyboard.press('Escape');
+      assert.equal(await focused(page), 'keys');
+    }],
+    // With text selected, Ctrl+C copies it while the program waits, which
+    // it then does not stop (with nothing selected Ctrl+C stops it: a row
+    // of KEYS).
+    ['Ctrl+C copies the selected prompt while the program waits', async ({ page }) => {
+      assert.equal(await copied(page, { row: bare(prompt) }), bare(prompt));
+    }],
+    ['Ctrl+C with a selection did not stop the program', async ({ page }) => {
+      await copied(page, { row: bare(prompt) });
+      await page.focus('.xterm-helper-textarea');
+      await typeKeys(page, ['-8', Enter]);
+      await runEnded(page);
+      assert.equal(await exitStatusOf(page), 0);
+    }],
+    // A line far longer than a screen reader can read out is told by its
+    // start and its length.
+    ['a long line is told to a screen reader by its start and its length', async ({ page }) => {
+      await typeKeys(page, [paste(`${'1'.repeat(5000)}\n`)]);
+      await runEnded(page);
+      const rows = await accessibleRows(page);
+      const heard = bare(rows.join(''));
+      assert.deepEqual({ short: Math.max(...rows.map((row) => row.length)) < 200, told: /[0-9]+morecharacters/.test(heard),
+        answer: heard.includes(bare(answer(2147483647, 2147483647))) }, { short: true, told: true, answer: true });
+    }],
+    ...BETWEEN_RUNS.map(([name, steps, rows]) => [`"Run again" starts after a blank row, ${name}`, async ({ page }) => {
+      await typeKeys(page, steps);
+      await runEnded(page);
+      await runAgain(page);
+      const screen = await lastRowsDrawn(page, rows.map((row) => row.trimEnd()));
+      assert.deepEqual({ screen, log: (await accessibleRows(page)).slice(-rows.length) },
+        { screen: rows.map((row) => row.trimEnd()), log: rows });
+    }]),
+    ...KEYS.map(([name, steps, shows, cells]) => [`${name}: the page answers as a terminal does`, async ({ page }) => {
+      await typeKeys(page, steps);
+      await runEnded(page);
+      const screen = lastRunOf(await screenOf(page));
+      const pty = await onTerminal(terminal, steps);
+      assert.deepEqual({ shown: numbersIn(screen), status: await exitStatusOf(page) },
+        { shown: numbersIn(pty.shown), status: pty.status });
+      if (shows !== undefined) {
+        assert.ok(screen.includes(shows), `the screen does not show ${JSON.stringify(shows)}:\n${screen}`);
+      }
+      if (cells?.cells !== undefined) {
+        assert.equal(await cellsBetween(page, cells.from, cells.to), cells.cells, `the cells from ${cells.from} to ${cells.to}`);
+      }
+      if (cells?.clear) {
+        assert.equal(await clearBetween(page, cells.from, cells.to), true, `nothing is drawn between ${cells.from} and ${cells.to}`);
+      }
+      if (cells?.drawn !== undefined) {
+        assert.equal(await drawn(page, cells.drawn), true, `${cells.drawn} is drawn, not blank`);
+      }
+    }]),
   ],
   after: [
     ['a screen reader is given the prompt and the answer', async ({ page }) => {
@@ -366,79 +428,13 @@ const onDesktop = {
       await runAgain(page);
       assert.equal(await focused(page), 'xterm-helper-textarea');
     }],
-    ['axe-core finds nothing after a dialogue and "Run again"', axeFindsNothing],
-    ['Esc leaves the terminal', async ({ page }) => {
-      await page.keyboard.press('Escape');
-      assert.equal(await focused(page), 'keys');
-      await page.focus('.xterm-helper-textarea');
-    }],
-    // With text selected, Ctrl+C and Ctrl+Shift+C copy it, while the
-    // program waits (which Ctrl+C then does not stop) and after it has
-    // ended. (With nothing selected Ctrl+C stops it: a row of KEYS.)
-    ['Ctrl+C copies the selected prompt while the program waits', async ({ page }) => {
-      assert.equal(await copied(page, { row: bare(prompt) }), bare(prompt));
-      await page.focus('.xterm-helper-textarea');
-      await typeKeys(page, ['-8', Enter]);
-      await runEnded(page);
-    }],
-    ['Ctrl+C with a selection did not stop the program', async ({ page }) => {
-      assert.equal(await exitStatusOf(page), 0);
-    }],
+    ['axe-core finds nothing after a dialogue and "Run again"', axeAfterRunAgain],
     ['Ctrl+C copies the selected answer', async ({ page }) => {
       assert.equal(await copied(page, { row: bare(answer(-8, 8)) }), bare(answer(-8, 8)));
     }],
     ['Ctrl+Shift+C copies the selected answer', async ({ page }) => {
       assert.equal(await copied(page, { row: bare(answer(-8, 8)), shift: true }), bare(answer(-8, 8)));
-      await runAgain(page);
     }],
-    // A line far longer than a screen reader can read out is told by its
-    // start and its length.
-    ['a long line is told to a screen reader by its start and its length', async ({ page }) => {
-      await typeKeys(page, [paste(`${'1'.repeat(5000)}\n`)]);
-      await runEnded(page);
-      const rows = await accessibleRows(page);
-      const heard = bare(rows.join(''));
-      await runAgain(page);
-      assert.deepEqual({ short: Math.max(...rows.map((row) => row.length)) < 200, told: /[0-9]+morecharacters/.test(heard),
-        answer: heard.includes(bare(answer(2147483647, 2147483647))) }, { short: true, told: true, answer: true });
-    }],
-    ...BETWEEN_RUNS.map(([name, steps, rows]) => [`"Run again" starts after a blank row, ${name}`, async ({ page }) => {
-      await typeKeys(page, steps);
-      await runEnded(page);
-      await runAgain(page);
-      const screen = await lastRowsDrawn(page, rows.map((row) => row.trimEnd()));
-      assert.deepEqual({ screen, log: (await accessibleRows(page)).slice(-rows.length) },
-        { screen: rows.map((row) => row.trimEnd()), log: rows });
-    }]),
-    ...KEYS.map(([name, steps, shows, cells]) => [`${name}: the page answers as a terminal does`, async ({ page, url }, t) => {
-      try {
-        await typeKeys(page, steps);
-        await runEnded(page);
-        const screen = lastRunOf(await screenOf(page));
-        const pty = await onTerminal(terminal, steps);
-        assert.deepEqual({ shown: numbersIn(screen), status: await exitStatusOf(page) },
-          { shown: numbersIn(pty.shown), status: pty.status });
-        if (shows !== undefined) {
-          assert.ok(screen.includes(shows), `the screen does not show ${JSON.stringify(shows)}:\n${screen}`);
-        }
-        if (cells?.cells !== undefined) {
-          assert.equal(await cellsBetween(page, cells.from, cells.to), cells.cells, `the cells from ${cells.from} to ${cells.to}`);
-        }
-        if (cells?.clear) {
-          assert.equal(await clearBetween(page, cells.from, cells.to), true, `nothing is drawn between ${cells.from} and ${cells.to}`);
-        }
-        if (cells?.drawn !== undefined) {
-          assert.equal(await drawn(page, cells.drawn), true, `${cells.drawn} is drawn, not blank`);
-        }
-        await runAgain(page);
-      } catch (error) {
-        // The next row starts at a prompt all the same.
-        t.diagnostic(`the screen:\n${await screenOf(page)}`);
-        await page.goto(url);
-        await promptShown(page, prompt);
-        throw error;
-      }
-    }]),
   ],
 };
 
@@ -541,8 +537,8 @@ async function copied(page, keys) {
   return bare(await clipboard.text());
 }
 
-// The checks of a phone (with touch where the engine emulates it), before
-// and after its dialogue.
+// The checks of a phone (with touch where the engine emulates it), at its
+// first prompt and after its dialogue, as the desktop's.
 const onPhone = {
   before: [
     ['it fits the phone', ({ page }) => fits(page)],
@@ -565,14 +561,12 @@ const onPhone = {
     // The field after the answer: its Enter sends nothing, the answer
     // stays, and what the field holds is the line of the next run.
     ['Enter in the field after the end leaves the answer and the field as they were', skipUnless('touch'), async ({ page }) => {
-      await page.focus('#line');
-      await page.keyboard.type('5');
-      await page.keyboard.press('Enter');
-      await nextFrames(page);
+      await enterInFieldAfterTheEnd(page, '5');
       assert.deepEqual({ screen: bare(await screenOf(page)), field: await page.$eval('#line', (field) => field.value) },
         { screen: dialogueShown, field: '5' });
     }],
     ["the field's line after the end is the next run's", skipUnless('touch'), async ({ page }) => {
+      await enterInFieldAfterTheEnd(page, '5');
       await page.click('#again');
       await screenEndsWith(page, prompt + '5', 10_000);
       await page.focus('#line');
@@ -633,12 +627,17 @@ const onPhone = {
       await runEnded(page);
       assert.equal(bare(lastRunOf(await screenOf(page))), bare(prompt + '-42' + answer(-42, 42)));
     }],
-    ['axe-core finds nothing after a dialogue and "Run again"', async (context) => {
-      await runAgain(context.page);
-      await axeFindsNothing(context);
-    }],
+    ['axe-core finds nothing after a dialogue and "Run again"', axeAfterRunAgain],
   ],
 };
+
+// Types `text` in the phone's field after the run has ended, and Enter.
+async function enterInFieldAfterTheEnd(page, text) {
+  await page.focus('#line');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+  await nextFrames(page);
+}
 
 // ---- In view on every screen
 
@@ -757,18 +756,49 @@ async function urlOf(reached) {
   return pathToFileURL(path.join(unpacked, path.basename(args.zip).replace(/\.zip$/, ''), 'index.html')).href;
 }
 
-// The case a watched page ends with.
-function nothingAmiss(seen) {
-  test('logs no error or warning, fails no request, breaks no Content-Security-Policy', skipUnless('console'), () => {
-    assert.deepEqual(seen, []);
+// Opens `url` in `page` and waits for the first prompt, with the input
+// focused as the page focuses it once loaded.
+async function atPrompt(page, url) {
+  await page.goto(url);
+  await promptShown(page, prompt).catch(async (error) => {
+    throw new Error(`no prompt, and the status says: ${await statusOf(page)}`, { cause: error });
+  });
+  await page.waitForFunction(() => document.activeElement !== null && document.activeElement !== document.body);
+}
+
+// Takes the page at its prompt through the dialogue: -8, as the page offers
+// it, and Enter, until the run has ended.
+async function answered(page) {
+  await typeLine(page, '-8');
+  await runEnded(page);
+}
+
+// A case on a page of its own, in a fresh context, at `viewport`: `open`
+// takes the page to where the case starts and resolves with its address;
+// then `fn` is given { page, url, browser } and the test's context. A
+// `watched` page must log nothing amiss by the case's end; a failure tells
+// the screen as it was.
+function pageCase([name, options, fn], { viewport = DESKTOP, watched = true, open }) {
+  const run = fn ?? options;
+  test(name, fn === undefined ? {} : options, async (t) => {
+    const seen = [];
+    const page = await newPage(viewport, watched ? seen : null);
+    try {
+      const url = await open(page);
+      await run({ page, url, browser }, t);
+      assert.deepEqual(seen, [], 'what the page logged amiss');
+    } catch (error) {
+      t.diagnostic(`the screen:\n${await screenOf(page).catch(() => '')}`);
+      throw error;
+    } finally {
+      await page.browserContext().close();
+    }
   });
 }
 
-// A check of a table, [name, fn] or [name, options, fn], as a case: fn is
-// given the variant's context and the test's.
-function check([name, options, fn], context) {
-  test(name, fn === undefined ? {} : options, (t) => (fn ?? options)(context, t));
-}
+// The case of a watched page of its own: the page opened by `open` (as the
+// cases beside it open theirs) logs nothing amiss.
+const NOTHING_AMISS = ['logs no error or warning, fails no request, breaks no Content-Security-Policy', skipUnless('console'), () => {}];
 
 describe(engine, () => {
   opening(async () => {
@@ -790,34 +820,36 @@ describe(engine, () => {
       }
     }
   });
+  const served = () => `${server.url}${ROUTES(args.bundle).deep.prefix}`;
 
   for (const [name, reached, viewport, watched, checks] of VARIANTS.filter(([, reached]) => (reached === 'zip') === Boolean(args.zip))) {
     describe(name, () => {
-      const context = { seen: [] };
+      let url;
       opening(async () => {
-        context.browser = browser;
-        context.url = await urlOf(reached);
-        context.page = await newPage(viewport, watched ? context.seen : null);
-        await context.page.goto(context.url);
-        await promptShown(context.page, prompt).catch(async (error) => {
-          throw new Error(`no prompt, and the status says: ${await statusOf(context.page)}`, { cause: error });
-        });
+        url = await urlOf(reached);
       });
-      after(() => context.page?.browserContext().close());
+      const loaded = async (page) => {
+        await atPrompt(page, url);
+        return url;
+      };
+      const done = async (page) => {
+        await loaded(page);
+        await answered(page);
+        return url;
+      };
       for (const row of checks.before ?? []) {
-        check(row, context);
+        pageCase(row, { viewport, watched, open: loaded });
       }
-      test('-8 and Enter: the answer, and exit status 0', async () => {
-        await typeLine(context.page, '-8');
-        await runEnded(context.page);
-        assert.deepEqual({ screen: bare(await screenOf(context.page)), status: await exitStatusOf(context.page) },
+      pageCase(['-8 and Enter: the answer, and exit status 0', async ({ page }) => {
+        await answered(page);
+        assert.deepEqual({ screen: bare(await screenOf(page)), status: await exitStatusOf(page) },
           { screen: dialogueShown, status: 0 });
-      });
+      }], { viewport, watched, open: loaded });
       for (const row of checks.after ?? []) {
-        check(row, context);
+        pageCase(row, { viewport, watched, open: done });
       }
       if (watched) {
-        nothingAmiss(context.seen);
+        pageCase(NOTHING_AMISS, { viewport, open: done });
       }
     });
   }
@@ -828,21 +860,15 @@ describe(engine, () => {
 
   for (const [name, viewport] of SCREENS) {
     describe(`in view on ${name} (${viewport.width}x${viewport.height})`, () => {
-      const seen = [];
-      let page;
-      opening(async () => {
-        page = await newPage(viewport, seen);
-        await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
+      const loaded = async (page) => {
+        await page.goto(served());
         await promptShown(page, prompt);
-      });
-      after(() => page?.browserContext().close());
-      test("the prompt's rows are in view", async () => {
-        assert.deepEqual(await rowsInView(page, prompt), allInView);
-      });
-      // Typed where the page offers it: in its text field on a touch screen.
-      let inField;
-      test("while -8 is typed, the prompt's line is in view", async () => {
-        inField = !await page.$eval('#line-form', (form) => form.hidden);
+        return served();
+      };
+      // -8 typed where the page offers it: in its text field on a touch
+      // screen; resolves with whether it was there.
+      const typed = async (page) => {
+        const inField = !await page.$eval('#line-form', (form) => form.hidden);
         if (inField) {
           await page.focus('#line');
           await page.keyboard.type('-8');
@@ -850,34 +876,47 @@ describe(engine, () => {
           await typeKeys(page, ['-8']);
         }
         await screenEndsWith(page, prompt + '-8', 10_000);
-        assert.deepEqual(await rowsInView(page, prompt + '-8'), allInView);
-      });
-      test('after Enter, the answer\'s rows are in view, and "Run again" has the focus', async () => {
-        await (inField ? page.keyboard.press('Enter') : typeKeys(page, [Enter]));
+        return inField;
+      };
+      const entered = async (page) => {
+        await loaded(page);
+        await (await typed(page) ? page.keyboard.press('Enter') : typeKeys(page, [Enter]));
         await runEnded(page);
-        assert.deepEqual({ answer: await rowsInView(page, answer(-8, 8)), focused: await focused(page) },
-          { answer: allInView, focused: 'again' });
-      });
-      test('a screenshot of what the window shows', async () => {
-        const slug = name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
-        await page.screenshot({ path: path.join(args.out, `${engine}-screen-${slug}.png`) });
-      });
-      nothingAmiss(seen);
+        return served();
+      };
+      const cases = [
+        ["the prompt's rows are in view", async ({ page }) => {
+          assert.deepEqual(await rowsInView(page, prompt), allInView);
+        }, loaded],
+        ["while -8 is typed, the prompt's line is in view", async ({ page }) => {
+          await typed(page);
+          assert.deepEqual(await rowsInView(page, prompt + '-8'), allInView);
+        }, loaded],
+        ['after Enter, the answer\'s rows are in view, and "Run again" has the focus', async ({ page }) => {
+          assert.deepEqual({ answer: await rowsInView(page, answer(-8, 8)), focused: await focused(page) },
+            { answer: allInView, focused: 'again' });
+        }, entered],
+        ['a screenshot of what the window shows', async ({ page }) => {
+          const slug = name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
+          await page.screenshot({ path: path.join(args.out, `${engine}-screen-${slug}.png`) });
+        }, entered],
+      ];
+      for (const [caseName, fn, open] of cases) {
+        pageCase([caseName, fn], { viewport, open });
+      }
+      pageCase(NOTHING_AMISS, { viewport, open: entered });
     });
   }
 
   describe('keys after the answer', () => {
-    const seen = [];
-    let page;
-    opening(async () => {
-      page = await newPage(DESKTOP, seen);
-    });
-    after(() => page?.browserContext().close());
+    const loaded = async (page) => {
+      await page.goto(served());
+      await promptShown(page, prompt);
+      return served();
+    };
     const dialogue = bare(prompt + '14' + answer(14, 14));
     for (const [name, keys] of AFTER_THE_ANSWER) {
-      test(`${name}: the answer stays on the screen, in the log and in "Run again"'s description`, async () => {
-        await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
-        await promptShown(page, prompt);
+      pageCase([`${name}: the answer stays on the screen, in the log and in "Run again"'s description`, async ({ page }) => {
         await typeKeys(page, ['14', Enter]);
         for (const [pause, step] of keys) {
           await sleep(pause);
@@ -892,17 +931,15 @@ describe(engine, () => {
         assert.deepEqual({ screen: bare(await screenOf(page)).startsWith(dialogue),
           log: bare(await accessibleText(page)).startsWith(dialogue), described: bare(described).includes(bare(answer(14, 14))) },
         { screen: true, log: true, described: true });
-      });
+      }], { open: loaded });
     }
-    nothingAmiss(seen);
+    pageCase(NOTHING_AMISS, { open: loaded });
   });
 
   describe('keys typed while the program compiles', skipUnless('scriptFirst'), () => {
-    const seen = [];
-    let page;
-    opening(async () => {
-      page = await newPage(DESKTOP, seen);
-      // A browser that compiles only in the background, and takes 3 s to.
+    // A browser that compiles only in the background, and takes 3 s to;
+    // the page opened, with its terminal taking keys.
+    const compiling = async (page) => {
       await page.evaluateOnNewDocument(() => {
         const compile = WebAssembly.compile;
         WebAssembly.Module = function () {
@@ -911,73 +948,66 @@ describe(engine, () => {
         WebAssembly.compile = (bytes) => new Promise((resolve) => setTimeout(resolve, 3000))
           .then(() => compile.call(WebAssembly, bytes));
       });
-      await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
+      await page.goto(served());
       await page.waitForFunction(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
-    });
-    after(() => page?.browserContext().close());
-    test('keys typed before the program is there are echoed', async () => {
+      return served();
+    };
+    pageCase(['keys typed before the program is there are echoed', async ({ page }) => {
       await typeKeys(page, ['-8', Enter]);
       await nextFrames(page);
       assert.equal(bare(await screenOf(page)), '-8');
-    });
-    test('keys typed before the program is there are kept for it', async () => {
+    }], { open: compiling });
+    pageCase(['keys typed before the program is there are kept for it', async ({ page }) => {
+      await typeKeys(page, ['-8', Enter]);
       await runEnded(page);
       assert.equal(bare(await screenOf(page)), bare('-8' + prompt + answer(-8, 8)));
-    });
-    nothingAmiss(seen);
+    }], { open: compiling });
+    pageCase(NOTHING_AMISS, { open: compiling });
   });
 
   describe('asking for less motion', skipUnless('media'), () => {
-    const seen = [];
-    let page;
-    const blinks = () => page.evaluate(() => document.querySelector('.xterm-cursor-blink') !== null);
-    opening(async () => {
-      page = await newPage(DESKTOP, seen);
+    const blinks = (page) => page.evaluate(() => document.querySelector('.xterm-cursor-blink') !== null);
+    const lessMotion = async (page) => {
       await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-      await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
+      await page.goto(served());
       await promptShown(page, prompt);
-    });
-    after(() => page?.browserContext().close());
-    test('the cursor does not blink', async () => {
-      assert.equal(await blinks(), false);
-    });
-    test('it blinks once less motion is no longer asked for', async () => {
+      return served();
+    };
+    pageCase(['the cursor does not blink', async ({ page }) => {
+      assert.equal(await blinks(page), false);
+    }], { open: lessMotion });
+    pageCase(['it blinks once less motion is no longer asked for', async ({ page }) => {
       await page.emulateMediaFeatures([]);
       await nextFrames(page);
-      assert.equal(await blinks(), true);
-    });
-    nothingAmiss(seen);
+      assert.equal(await blinks(page), true);
+    }], { open: lessMotion });
+    pageCase(NOTHING_AMISS, { open: lessMotion });
   });
 
   describe('without JavaScript', skipUnless('javascriptOff'), () => {
-    const seen = [];
-    let page;
-    opening(async () => {
-      page = await newPage(DESKTOP, seen);
+    const scriptless = async (page) => {
       await page.setJavaScriptEnabled(false);
-      await page.goto(`${server.url}${ROUTES(args.bundle).deep.prefix}`);
-    });
-    after(() => page?.browserContext().close());
-    test('the page says it needs it', async () => {
+      await page.goto(served());
+      return served();
+    };
+    pageCase(['the page says it needs it', async ({ page }) => {
       assert.ok((await page.$eval('body', (body) => body.innerText)).includes('JavaScript'));
-    });
-    test('nothing claims to load', async () => {
+    }], { open: scriptless });
+    pageCase(['nothing claims to load', async ({ page }) => {
       assert.equal(await statusOf(page), '');
-    });
-    nothingAmiss(seen);
+    }], { open: scriptless });
+    pageCase(NOTHING_AMISS, { open: scriptless });
   });
 
   describe('served with a program that does not load', () => {
-    test('the status tells it', async () => {
-      const page = await newPage(DESKTOP);
-      try {
-        await page.goto(`${server.url}${ROUTES(args.bundle).brokenProgram.prefix}`);
-        await page.waitForFunction(() => document.getElementById('status').textContent !== ''
-          && !document.getElementById('status').textContent.includes('불러오는 중'), { timeout: 30_000 });
-        assert.ok((await statusOf(page)).includes('불러오지 못했습니다'), await statusOf(page));
-      } finally {
-        await page.browserContext().close();
-      }
-    });
+    pageCase(['the status tells it', async ({ page }) => {
+      await page.waitForFunction(() => document.getElementById('status').textContent !== ''
+        && !document.getElementById('status').textContent.includes('불러오는 중'), { timeout: 30_000 });
+      assert.ok((await statusOf(page)).includes('불러오지 못했습니다'), await statusOf(page));
+    }], { watched: false, open: async (page) => {
+      const url = `${server.url}${ROUTES(args.bundle).brokenProgram.prefix}`;
+      await page.goto(url);
+      return url;
+    } });
   });
 });
