@@ -101,6 +101,8 @@ function newTty() {
 // Everything the run has to do now is done: node's next turn comes after
 // every promise settled.
 const settled = () => new Promise((resolve) => setImmediate(resolve));
+// What `promise` has resolved with by then, or 'still waiting'.
+const byThen = (promise) => Promise.race([promise, settled().then(() => 'still waiting')]);
 
 const utf8 = (text) => Buffer.from(text, 'utf8');
 const euckr = (hex) => Buffer.from(hex.replace(/ /g, ''), 'hex');
@@ -174,26 +176,21 @@ describe('the tty: keys to reads, and to the screen', () => {
     const { tty } = newTty();
     const [stdin] = tty.open();
     tty.receive('12\x03');
-    assert.equal(await stdin.wait(), 130);
+    const before = await byThen(stdin.wait());
     const [next] = newTty().tty.open();
     const waiting = next.wait();
     next.tty.receive('\x1c');
-    assert.equal(await waiting, 131);
+    assert.deepEqual({ before, while: await byThen(waiting) }, { before: 130, while: 131 });
   });
 
   it('a wait ends with null once a line is sent, not before', async () => {
     const { tty } = newTty();
     const [stdin] = tty.open();
-    let ended = false;
-    const waiting = stdin.wait().then((status) => {
-      ended = true;
-      return status;
-    });
+    const waiting = stdin.wait();
     tty.receive('12');
-    await settled();
-    assert.equal(ended, false);
+    const typed = await byThen(waiting);
     tty.receive('\r');
-    assert.equal(await waiting, null);
+    assert.deepEqual({ typed, sent: await byThen(waiting) }, { typed: 'still waiting', sent: null });
   });
 
   it('after hangup keys are left alone; the next run drops what was sent and starts after a blank line', () => {

@@ -13,7 +13,10 @@
 //   read        the lines the editor sent, and the ends of input, wait in
 //               the tty's read buffer until the program reads them; a read
 //               takes at most a line. An interrupt flushes the buffer and
-//               is the tty's news to the run (onSignal)
+//               is the tty's news to the run it was last opened for: its
+//               standard input is told the exit status the interrupt asks
+//               for (130 for Ctrl-C, 131 for Ctrl-\), as a shell tells a
+//               program ended by a signal
 //   open        each run's descriptors: standard input, which reads from
 //               the tty and asks it to say when it can (program.js has the
 //               pause), and standard output and error, which decode the
@@ -28,9 +31,6 @@
 //
 //   onReaderWaits    an event, fired each time a read starts to wait for a
 //                    line
-//   onSignal         an event, fired with the exit status an interrupt asks
-//                    the run for (130 for Ctrl-C, 131 for Ctrl-\), as a
-//                    shell tells a program ended by a signal
 //   onTyping         an event, fired with whether a line is being typed:
 //                    something typed and not yet sent, in the line being
 //                    edited or composed by an input method, each time that
@@ -63,7 +63,7 @@ export class Tty {
       endOfInput: () => this.sent(null),
       interrupt: (status) => {
         this.readBuffer = [];
-        this.signals.fire(status);
+        this.reader?.signal(status);
       },
     });
     this.inputMethod = new InputMethod((text) => this.receive(text), (preedit) => {
@@ -72,11 +72,9 @@ export class Tty {
     });
     this.hungUp = false;
     this.atRowStart = true;  // whether what stays on the screen ends a row
-    this.readable = new Emitter();  // (): something was sent, a read would find it
+    this.reader = null;  // the standard input of the run last opened
     this.readerWaits = new Emitter();
     this.onReaderWaits = this.readerWaits.event;
-    this.signals = new Emitter();
-    this.onSignal = this.signals.event;
     this.typing = new Emitter();
     this.onTyping = this.typing.event;
   }
@@ -142,12 +140,7 @@ export class Tty {
   // A line, or an end of input (null), was sent.
   sent(line) {
     this.readBuffer.push(line);
-    this.readable.fire();
-  }
-
-  // Whether a read would find something.
-  get canRead() {
-    return this.readBuffer.length > 0;
+    this.reader?.wake();
   }
 
   // A read into `buffer`: what was sent, up to the end of its first line;
@@ -183,7 +176,8 @@ export class Tty {
       this.readBuffer = [];
       this.write(this.atRowStart ? '\n' : '\n\n');
     }
-    return [new TtyInput(this), new TtyOutput(this), new TtyOutput(this)];
+    this.reader = new TtyInput(this);
+    return [this.reader, new TtyOutput(this), new TtyOutput(this)];
   }
 
   // The run has ended, or none will start: keys are left alone from now on.
@@ -210,8 +204,8 @@ export class Tty {
   }
 }
 
-// Standard input: reads from the tty, a read at most a line. It hears the
-// tty's interrupts from the moment the run opens it, so that one that
+// Standard input: reads from the tty, a read at most a line. It is told
+// the tty's interrupts from the moment the run opens it, so that one that
 // comes before the program reads ends the run as well.
 class TtyInput {
   constructor(tty) {
@@ -219,17 +213,16 @@ class TtyInput {
     this.rights = WASI.RIGHTS_FD_READ;
     this.signalled = null;  // the exit status an interrupt asked for
     this.waiting = null;    // while a read waits: what ends the wait
-    this.subscriptions = [
-      tty.onSignal((status) => {
-        this.signalled ??= status;
-        this.wake();
-      }),
-      tty.readable.event(() => this.wake()),
-    ];
   }
 
   read(buffer) {
     return this.tty.read(buffer);
+  }
+
+  // An interrupt asks that the run end with `status`.
+  signal(status) {
+    this.signalled ??= status;
+    this.wake();
   }
 
   // Resolves once there is something to read, with null, or once an
@@ -242,19 +235,16 @@ class TtyInput {
     });
   }
 
+  // Something was sent, or an interrupt came: a wait ends.
   wake() {
-    if (this.waiting !== null && (this.signalled !== null || this.tty.canRead)) {
+    if (this.waiting !== null && (this.signalled !== null || this.tty.readBuffer.length > 0)) {
       const resolve = this.waiting;
       this.waiting = null;
       resolve(this.signalled);
     }
   }
 
-  close() {
-    for (const subscription of this.subscriptions) {
-      subscription.dispose();
-    }
-  }
+  close() {}
 }
 
 // Standard output or error: the program's EUC-KR, decoded as it comes.
