@@ -41,8 +41,9 @@
 export class LineEditor {
   // `out` takes what the keys make:
   //   echo(echoed)          the line being edited is now shown as `echoed`
-  //   commit(echoed, end)   the line, shown as `echoed`, is done with: `end`
-  //                         is shown after it, and the next starts empty
+  //   commit(echoed, end)   the line as shown (`echoed`), with `end` after
+  //                         it, stays on the screen; what is echoed next
+  //                         is shown after it
   //   send(bytes)           a line is sent (UTF-8, its line end included)
   //   endOfInput()          the end of input is sent
   //   interrupt(status)     an interrupt, that asks for the exit status

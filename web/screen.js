@@ -46,8 +46,8 @@ export class Screen {
     }
   }
 
-  // The line `line` is done with: drawn, then `end` after it, and kept on
-  // the screen; the next line starts after it, empty.
+  // The line `line` stays: drawn, then `end` after it, and kept on the
+  // screen; the line edited next is drawn after it, from empty.
   commitLine(line, end) {
     this.line = '';
     this.paint(async () => {
