@@ -164,8 +164,10 @@ async function selectRowWith(page, text) {
 }
 
 // What a screen reader reads of the terminal: the log it finds by its role
-// and name in the browser's accessibility tree, a row each.
+// and name in the browser's accessibility tree, a row each, once the page
+// has given it the rows (a moment after the load).
 async function accessibleRows(page) {
+  await page.waitForFunction(() => document.getElementById('transcript').childElementCount > 0, { timeout: 10_000 });
   const log = await page.$('aria/터미널 화면 (Terminal screen)[role="log"]');
   return log === null ? [] : log.evaluate((element) => [...element.children].map((row) => row.textContent));
 }

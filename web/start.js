@@ -13,6 +13,9 @@ import { SCROLLBACK, makeTerminal } from './terminal.js';
 import { Transcript } from './transcript.js';
 import { Tty } from './tty.js';
 
+// How long after the load the first rows go to the screen readers' log.
+const ROWS_AFTER_LOAD_MS = 1000;
+
 // Starts the page; `loading` resolves with the program to run.
 export function startPage(document, loading) {
   const terminal = makeTerminal();
@@ -24,7 +27,13 @@ export function startPage(document, loading) {
   // load's own: before that a browser may give it the page half-described
   // (Firefox, starting with the page, gave Orca the focused terminal without
   // its editable state and its window without the document in it), and
-  // Orca takes such news as none of the page's and says nothing.
+  // Orca takes such news as none of the page's and says nothing. The rows
+  // wait a moment longer: Firefox, on a busy machine, tells Orca which
+  // document its window shows up to half a second after the load, and a
+  // live region's news before that is dropped ("not in active tab"). The
+  // focus's announcement, which Orca can then miss too, has the prompt in
+  // its description; the log tells it once more, as it does at every
+  // prompt after the first.
   const loaded = new Promise((resolve) => {
     if (document.readyState === 'complete') {
       resolve();
@@ -32,7 +41,7 @@ export function startPage(document, loading) {
       window.addEventListener('load', () => setTimeout(resolve), { once: true });
     }
   });
-  loaded.then(() => transcript.pageLoaded());
+  loaded.then(() => setTimeout(() => transcript.pageLoaded(), ROWS_AFTER_LOAD_MS));
   const tty = new Tty(screen, transcript);
   new Page(document, { terminal, screen, tty, transcript, loaded }).start(loading);
 }

@@ -18,7 +18,8 @@
 // `lastLine` to whoever asks.
 //
 // What the screen shows before the page has loaded (the first prompt, when
-// the program is quick) goes into the log only once it has (`pageLoaded`):
+// the program is quick) goes into the log only once it has (`pageLoaded`,
+// which start.js calls a moment after the load):
 // a screen reader drops a live region's news from a page it has not yet
 // taken in (Orca: "not in active tab"), and takes a page in once the
 // browser tells it loaded.
