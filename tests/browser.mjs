@@ -823,6 +823,12 @@ describe(engine, () => {
     }
   });
   const served = () => `${server.url}${ROUTES(args.bundle).deep.prefix}`;
+  // Opens the served page in `page`, at its first prompt.
+  const servedAtPrompt = async (page) => {
+    await page.goto(served());
+    await promptShown(page, prompt);
+    return served();
+  };
 
   for (const [name, reached, viewport, watched, checks] of VARIANTS.filter(([, reached]) => (reached === 'zip') === Boolean(args.zip))) {
     describe(name, () => {
@@ -862,11 +868,7 @@ describe(engine, () => {
 
   for (const [name, viewport] of SCREENS) {
     describe(`in view on ${name} (${viewport.width}x${viewport.height})`, () => {
-      const loaded = async (page) => {
-        await page.goto(served());
-        await promptShown(page, prompt);
-        return served();
-      };
+      const loaded = servedAtPrompt;
       // -8 typed where the page offers it: in its text field on a touch
       // screen; resolves with whether it was there.
       const typed = async (page) => {
@@ -911,11 +913,7 @@ describe(engine, () => {
   }
 
   describe('keys after the answer', () => {
-    const loaded = async (page) => {
-      await page.goto(served());
-      await promptShown(page, prompt);
-      return served();
-    };
+    const loaded = servedAtPrompt;
     const dialogue = bare(prompt + '14' + answer(14, 14));
     for (const [name, keys] of AFTER_THE_ANSWER) {
       pageCase([`${name}: the answer stays on the screen, in the log and in "Run again"'s description`, async ({ page }) => {
