@@ -15,7 +15,7 @@ import path from 'node:path';
 import process from 'node:process';
 import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
-import { launchWebKit } from './webkit.mjs';
+import { launchWebKit, Unanswered } from './webkit.mjs';
 
 // What each engine's driver can do where they differ: Chromium's and
 // Firefox's through puppeteer (the DevTools protocol, WebDriver BiDi),
@@ -121,6 +121,12 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
 
+// Whether `error` is a browser's command that went unanswered: puppeteer's
+// protocol timeout, or webkit.mjs's bound on a WebDriver command. Such a
+// browser answers nothing after, so a test asks it nothing more.
+export const unanswered = (error) => error instanceof Unanswered
+  || (error?.name === 'ProtocolError' && error.message.includes("'protocolTimeout'"));
+
 // A test goes on to its next case whatever the page holds: the question
 // that the page has the browser ask before it is left (on beforeunload,
 // while a line is typed) is answered Leave, as a person going elsewhere
@@ -157,12 +163,33 @@ export async function lighthouseReport(nodeModules, facts, url) {
   }
 }
 
+// How long a browser that puppeteer started may take to close before it is
+// ended.
+const CLOSE_MS = 30_000;
+
+// The browser's close also removes its profile, and ends what is left of
+// it: puppeteer starts the browser as a process group of its own, and a
+// page's process that stopped answering outlives the browser, holding its
+// output open (and node with it), or keeps it from closing at all.
 function withProfile(browser, profile) {
   const close = browser.close.bind(browser);
   browser.close = async () => {
+    const group = browser.process?.()?.pid;
+    const end = () => {
+      try {
+        process.kill(-group, 'SIGKILL');
+      } catch {
+        // nothing is left of it
+      }
+    };
+    const timer = group && setTimeout(end, CLOSE_MS);
     try {
       await close();
     } finally {
+      clearTimeout(timer);
+      if (group) {
+        end();
+      }
       await rm(profile, { recursive: true, force: true });
     }
   };

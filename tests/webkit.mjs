@@ -19,6 +19,7 @@
 // (WebKitWebDriver keeps no log of it).
 
 import { execFile } from 'node:child_process';
+import { Agent } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import process from 'node:process';
@@ -37,12 +38,58 @@ const DRIVER_MS = 60_000;
 // test gives a page to open), and given up at once when the browser ends.
 const SESSION_MS = 90_000;
 const POLL_MS = 500;
+// How long a WebDriver command may go unanswered, as puppeteer's
+// protocolTimeout bounds a command of the other browsers (its default): a
+// WebKit that stops answering fails the command that waited, named, and is
+// asked nothing more, rather than holding its test until CTest ends it
+// with nothing said. It is longer than SESSION_MS, which a session's first
+// command may take.
+const COMMAND_MS = 180_000;
+
+// A WebDriver command that went unanswered for COMMAND_MS.
+export class Unanswered extends Error {}
+
+// selenium-webdriver's HTTP client, with each request bounded by
+// COMMAND_MS: a request given up is ended with its connection.
+class BoundedClient {
+  constructor(http, url) {
+    this.agent = new Agent();
+    this.client = new http.HttpClient(url, this.agent);
+  }
+
+  async send(request) {
+    let timer;
+    const unanswered = new Promise((_, reject) => {
+      timer = setTimeout(() => {
+        this.agent.destroy();
+        reject(new Unanswered(`WebKit's WebDriver did not answer ${request.method} ${request.path} within ${COMMAND_MS / 1000} s`));
+      }, COMMAND_MS);
+    });
+    try {
+      return await Promise.race([this.client.send(request), unanswered]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+}
 
 // The processes of the name `name` that the process `parent` started
 // (pgrep, of procps; a name as the kernel keeps it, its first 15 bytes).
 async function childrenNamed(parent, name) {
   const { stdout } = await run('pgrep', ['-P', String(parent), '-x', name.slice(0, 15)]).catch(() => ({ stdout: '' }));
   return stdout.split('\n').filter(Boolean);
+}
+
+// Sends `signal` to those of the processes `pids` (as pgrep gives them)
+// that are not gone already.
+function kill(pids, signal) {
+  for (const pid of pids) {
+    try {
+      process.kill(Number(pid), signal);
+    } catch {
+      // gone already
+    }
+  }
 }
 
 // Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
@@ -89,7 +136,7 @@ class WebKitBrowser {
   async createBrowserContext({ pageLoadStrategy = 'normal' } = {}) {
     await this.context?.close().catch(() => {});
     const { WebDriver, Capabilities } = this.selenium;
-    const driver = WebDriver.createSession(new this.http.Executor(new this.http.HttpClient(this.url)),
+    const driver = WebDriver.createSession(new this.http.Executor(new BoundedClient(this.http, this.url)),
       new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] } }));
     const session = driver.getSession();
     const until = Date.now() + SESSION_MS;
@@ -99,7 +146,7 @@ class WebKitBrowser {
       const ended = ran && running.length === 0;
       ran ||= running.length > 0;
       if (ended || Date.now() > until) {
-        running.forEach((pid) => process.kill(Number(pid)));
+        kill(running, 'SIGTERM');
         throw new Error(`WebKit's browser (${this.binary}) ${ended ? 'ended before it answered its WebDriver'
           : `did not answer its WebDriver within ${SESSION_MS / 1000} s`}`);
       }
@@ -109,8 +156,11 @@ class WebKitBrowser {
     return this.context;
   }
 
+  // A browser left after its driver's quit stopped answering it: it is
+  // ended here, as once the driver has gone it is no one's.
   async close() {
     await this.context?.close().catch(() => {});
+    kill(await childrenNamed(this.driverPid, path.basename(this.binary)), 'SIGKILL');
     await this.service.kill();
   }
 }
