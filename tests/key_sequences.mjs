@@ -35,7 +35,9 @@
 // Once a sequence differs, fast-check shrinks it, and from then on every
 // sequence is typed on a fresh page, so that the report stays minimal; the
 // shortest one is typed on a fresh page once more, which tells a leak from
-// an earlier run from a difference of its own. The report gives the seed,
+// an earlier run from a difference of its own. A browser that leaves a
+// command unanswered is asked nothing more: the sequence it stopped in is
+// reported as it was, with the command. The report gives the seed,
 // fast-check's path, the sequence and what each side showed; --seed and
 // --path replay it.
 
@@ -45,7 +47,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { parseArgs } from 'node:util';
-import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unanswered, unless } from './browser_env.mjs';
 import { described, keySequences } from './key_arbitraries.mjs';
 import {
   bare, Clipboard, exitStatusIn, nativeTerminal, nextFrames, onTerminal, promptShown, runEnded, runStartedIn,
@@ -220,6 +222,7 @@ describe(engine, () => {
     let before = null;  // the sequence typed last on the one page
     let fresh = false;  // whether each sequence gets a fresh page, once one has differed
     const differences = new Map();  // what each side saw of a failing sequence, and where
+    let stopped = null;  // the command that the browser left unanswered
     // What the page showed of the sequence; a step that failed on the way
     // is what it showed, with the page as it then was.
     const typed = async (sequence, onFreshPage) => {
@@ -231,11 +234,21 @@ describe(engine, () => {
         }
         return await onPage(page, clipboard, sequence);
       } catch (error) {
-        return { failed: error.message.split('\n')[0], status: await statusOf(page).catch(() => ''),
+        const failed = error.message.split('\n')[0];
+        if (unanswered(error)) {
+          stopped = failed;
+          return { failed };
+        }
+        return { failed, status: await statusOf(page).catch(() => ''),
           screen: (await screenOf(page).catch(() => '')).split('\n').slice(-6) };
       }
     };
     const property = fc.asyncProperty(sequences, async (sequence) => {
+      // A browser that stopped answering tells nothing more: the sequence
+      // it stopped in is the one reported, shrunk no further.
+      if (stopped !== null) {
+        return true;
+      }
       const where = fresh || before === null ? 'on a fresh page' : `on the one page, after the sequence\n${described(before)}\n `;
       const [pageSaw, terminalSaw] = await Promise.all([typed(sequence, fresh), onTerminalAsync(sequence)]);
       before = sequence;
@@ -260,9 +273,12 @@ describe(engine, () => {
       report.push(described(sequence));
     }
     const sides = differences.get(sequence);
+    if (stopped !== null) {
+      report.push(`  the browser stopped answering: ${stopped}`);
+    }
     if (sides) {
       report.push(`  ${sides.where}, the page showed ${JSON.stringify(sides.page)}`);
-      if (sides.where !== 'on a fresh page') {
+      if (sides.where !== 'on a fresh page' && stopped === null) {
         report.push(`  on a fresh page, the page showed ${JSON.stringify(await typed(sequence, true))}`);
       }
       report.push(`  the terminal showed ${JSON.stringify(sides.terminal)}`);
