@@ -15,10 +15,15 @@
 #   .zip      strip-nondeterminism (Debian's tool for this, which debhelper
 #             runs on every package): entries sorted, owners 0:0, times
 #             SOURCE_DATE_EPOCH's in UTC
-#   .deb      its own three members (debian-binary, control.tar.gz,
-#             data.tar.gz) given mode 644 by strip-nondeterminism's ar
-#             normalizer, where CPack gives them the packer's umask; CPack
-#             writes the rest with owners 0:0 and SOURCE_DATE_EPOCH's times
+#   .deb      unpacked and built again by dpkg-deb, with Installed-Size
+#             counted as dpkg-gencontrol counts it: each file's size in KiB,
+#             rounded up, and 1 for each folder. CPack adds the folders'
+#             sizes on disk, which differ from one file system to another
+#             (4 KiB a folder on ext4, less on tmpfs). dpkg-deb gives every
+#             entry owners 0:0, sorts them and stamps them, and its own
+#             three members (debian-binary, control.tar.gz, data.tar.gz,
+#             gzip as CPack packs them) mode 644, with SOURCE_DATE_EPOCH;
+#             the modes are those CPack gave, whatever umask unpacked them
 cmake_minimum_required(VERSION 3.25)
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
@@ -46,18 +51,46 @@ foreach(file IN LISTS CPACK_PACKAGE_FILES)
       COMMAND_ERROR_IS_FATAL ANY)
     file(RENAME "${file}.repacked" "${file}")
     file(REMOVE_RECURSE "${unpacked}")
-  elseif(file MATCHES "\\.(zip|deb)$")
+  elseif(file MATCHES "\\.deb$")
+    if(NOT CPACK_ABSVAL_DPKG_DEB)
+      message(FATAL_ERROR "absval: packing ${file} needs dpkg-deb: install the Debian package dpkg")
+    endif()
+    cmake_path(GET file PARENT_PATH folder)
+    set(unpacked "${folder}/absval-deb-unpacked")
+    file(REMOVE_RECURSE "${unpacked}")
+    execute_process(COMMAND "${CPACK_ABSVAL_DPKG_DEB}" --raw-extract "${file}" "${unpacked}"
+      COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND chmod -R u=rwX,go=rX "${unpacked}" COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true "${unpacked}/*")
+    list(FILTER entries EXCLUDE REGEX "^${unpacked}/DEBIAN(/|$)")
+    set(size 1) # the package's own top folder
+    foreach(entry IN LISTS entries)
+      if(IS_SYMLINK "${entry}")
+        file(READ_SYMLINK "${entry}" target)
+        string(LENGTH "${target}" bytes)
+      elseif(IS_DIRECTORY "${entry}")
+        math(EXPR size "${size} + 1")
+        continue()
+      else()
+        file(SIZE "${entry}" bytes)
+      endif()
+      math(EXPR size "${size} + (${bytes} + 1023) / 1024")
+    endforeach()
+    file(READ "${unpacked}/DEBIAN/control" control)
+    string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${size}\n" control "${control}")
+    file(WRITE "${unpacked}/DEBIAN/control" "${control}")
+    execute_process(
+      COMMAND "${CPACK_ABSVAL_DPKG_DEB}" --root-owner-group -Zgzip --build "${unpacked}" "${file}"
+      OUTPUT_QUIET
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE "${unpacked}")
+  elseif(file MATCHES "\\.zip$")
     if(NOT CPACK_ABSVAL_STRIP_NONDETERMINISM)
       message(FATAL_ERROR "absval: packing ${file} needs strip-nondeterminism: install the Debian package strip-nondeterminism")
     endif()
-    if(file MATCHES "\\.zip$")
-      set(kind --type zip)
-    else()
-      set(kind --type ar --normalizers=+ar)
-    endif()
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-        "${CPACK_ABSVAL_STRIP_NONDETERMINISM}" ${kind} --timestamp ${epoch} "${file}"
+        "${CPACK_ABSVAL_STRIP_NONDETERMINISM}" --type zip --timestamp ${epoch} "${file}"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()

@@ -29,15 +29,18 @@ set(CPACK_PACKAGE_VENDOR "The absval authors")
 # entries are stamped with the build's SOURCE_DATE_EPOCH
 # (cmake/CPackComponents.cmake hands it to cpack), the folders that cpack
 # makes are 755 whatever the packer's umask, and the archives are given
-# fixed owners, order and modes (cmake/CPackNormalize.cmake).
+# fixed owners, order and modes, the .deb a size that no file system
+# changes (cmake/CPackNormalize.cmake).
 set(CPACK_ABSVAL_SOURCE_DATE_EPOCH ${ABSVAL_SOURCE_DATE_EPOCH})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 find_program(ABSVAL_TAR NAMES tar DOC "GNU tar, to pack the tarballs again in a fixed form (Debian package tar)")
 find_program(ABSVAL_XZ NAMES xz DOC "xz, to compress the tarballs packed again (Debian package xz-utils)")
 find_program(ABSVAL_STRIP_NONDETERMINISM strip-nondeterminism
-  DOC "strip-nondeterminism, to fix the zips' owners and times and the .deb's members' modes (Debian package strip-nondeterminism)")
+  DOC "strip-nondeterminism, to fix the zips' owners and times (Debian package strip-nondeterminism)")
+find_program(ABSVAL_DPKG_DEB NAMES dpkg-deb DOC "dpkg-deb, to build the .deb again with its size counted as dpkg counts it (Debian package dpkg)")
 set(CPACK_ABSVAL_TAR ${ABSVAL_TAR})
+set(CPACK_ABSVAL_DPKG_DEB ${ABSVAL_DPKG_DEB})
 set(CPACK_ABSVAL_XZ ${ABSVAL_XZ})
 set(CPACK_ABSVAL_STRIP_NONDETERMINISM ${ABSVAL_STRIP_NONDETERMINISM})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackNormalize.cmake)
