@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 #
 # Checks that an artifact is the same bytes in the build and in the build
-# made again by rebuild.cmake; where they differ, diffoscope shows where.
+# made again by rebuild.sh; where they differ, diffoscope shows where.
 #
 #   cmake -DFIRST=<artifact> -DSECOND=<the same, built again>
 #         [-DDIFFOSCOPE=<diffoscope>] -P check_reproducible.cmake

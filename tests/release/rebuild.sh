@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Builds and packs the project twice more with Debian's reprotest, as other
+# builders would, and fails, with diffoscope's report, where the two builds
+# differ. The control build runs on one CPU; the other varies all that
+# reprotest varies here: the build's folder, the clock (faketime), the time
+# zone, the umask, the locale, the home folder, PATH, the environment, the
+# number of CPUs, the kernel's reported version, ASLR, the host and domain
+# names, and, where FUSE can be had (/dev/fuse), the order in which the file
+# system lists a folder (disorderfs). It does not vary the user and group:
+# that needs another user on the machine and sudo to it, and a test adds no
+# users. Both are built from a copy of the sources, every file's time new,
+# on another file system than BUILD's where one has room (/dev/shm, a tmpfs,
+# or the temporary folder), so that the release checks, which compare what
+# the packing workflow made with the second build (check_reproducible.cmake),
+# see what follows the file system too.
+#
+#   bash rebuild.sh SOURCE BUILD STORE ARTIFACT... -- SETTING...
+#
+# Each ARTIFACT is a path in a build tree, each SETTING one of the build's
+# own (-Dvar=value). reprotest keeps the builds' artifacts in STORE:
+# STORE/control and STORE/experiment-1, each under source-root/build/rebuilt.
+set -euo pipefail
+
+source=$1 build=$2 store=$3
+shift 3
+artifacts=()
+while (($#)) && [[ $1 != -- ]]; do
+  artifacts+=("$1")
+  shift
+done
+shift
+if ! command -v reprotest >/dev/null; then
+  echo "rebuild: reprotest was not found: install the Debian package reprotest" >&2
+  exit 1
+fi
+
+# The folder the builds are made in: the first on another file system than
+# the build tree's with 2 GiB free.
+here=$(stat -f -c %T "$build")
+tmp=
+for candidate in /dev/shm "${TMPDIR:-/tmp}"; do
+  if [[ -d $candidate && -w $candidate ]] && [[ $(stat -f -c %T "$candidate") != "$here" ]] &&
+    (($(df --output=avail -k "$candidate" | tail -n 1) >= 2 * 1024 * 1024)); then
+    tmp=$candidate
+    break
+  fi
+done
+if [[ -n $tmp ]]; then
+  echo "rebuild: building in $tmp ($(stat -f -c %T "$tmp")), not on the build tree's $here"
+else
+  tmp=${TMPDIR:-/tmp}
+  echo "rebuild: no other file system with room; building in $tmp, on the build tree's $here"
+fi
+
+vary=(--vary=-user_group)
+if ! { : <>/dev/fuse; } 2>/dev/null; then
+  echo "rebuild: no FUSE here (/dev/fuse), so the order of a folder's files is not varied"
+  vary+=(--vary=-fileordering)
+fi
+
+# The sources: the project's top folders and files but its git folder and
+# build trees.
+tops=()
+for entry in "$source"/* "$source"/.[!.]*; do
+  name=${entry##*/}
+  if [[ -e $entry && $name != .git && $name != build && $build/ != "$entry"/* ]]; then
+    tops+=("$name")
+  fi
+done
+
+commands="find . -exec touch {} + && cmake -S . -B build/rebuilt"
+commands+="$(printf ' %q' "$@") -DABSVAL_BUILD_TESTS=OFF -DABSVAL_BUILD_BENCH=OFF"
+# shellcheck disable=SC2016  # nproc runs in the build, where CPUs are varied
+commands+=' && cmake --build build/rebuilt --parallel "$(nproc)" && cd build/rebuilt && cpack'
+rm -rf "$store"
+TMPDIR=$tmp reprotest "${vary[@]}" --store-dir "$store" --source-pattern "${tops[*]}" \
+  --build-command "$commands" "$source" "$(printf 'build/rebuilt/%s ' "${artifacts[@]}")"
