@@ -45,6 +45,9 @@ const POLL_MS = 500;
 // with nothing said. It is longer than SESSION_MS, which a session's first
 // command may take.
 const COMMAND_MS = 180_000;
+// How long a page may take to follow its window's new size before the
+// window's size is read again.
+const RESIZE_MS = 10_000;
 
 // A WebDriver command that went unanswered for COMMAND_MS.
 export class Unanswered extends Error {}
@@ -344,18 +347,37 @@ class WebKitPage {
     await this.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   }
 
-  // The viewport's size: the window is sized so that its inside is.
+  // The viewport's size: the window is sized so that its inside is. The
+  // window takes the size it can (MiniBrowser's toolbar sets its least
+  // width), and the page's inside follows it in its own time, later on a
+  // busy machine: the size the window took is read back, and the page's
+  // inside waited for until it is that window's.
   async setViewport({ width, height }) {
     const window = this.driver.manage().window();
-    let inside;
-    for (let tries = 0; tries < 3; tries += 1) {
-      inside = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
-      if (inside[0] === width && inside[1] === height) {
-        this.frameSize = undefined;
-        return;
+    const insideNow = () => this.evaluate(() => [window.innerWidth, window.innerHeight]);
+    let inside = await insideNow();
+    let rect = await window.getRect();
+    for (let tries = 0; tries < 3 && (inside[0] !== width || inside[1] !== height); tries += 1) {
+      const frame = [rect.width - inside[0], rect.height - inside[1]];
+      await window.setRect({ width: width + frame[0], height: height + frame[1] });
+      rect = await window.getRect();
+      const taken = [rect.width - frame[0], rect.height - frame[1]];
+      try {
+        await this.driver.wait(async () => {
+          inside = await insideNow();
+          return inside[0] === taken[0] && inside[1] === taken[1];
+        }, RESIZE_MS, '', 50);
+      } catch (error) {
+        if (error?.name !== 'TimeoutError') {
+          throw error;
+        }
+        // The window's own size changed meanwhile: it is read again.
+        rect = await window.getRect();
       }
-      const rect = await window.getRect();
-      await window.setRect({ width: rect.width + width - inside[0], height: rect.height + height - inside[1] });
+    }
+    if (inside[0] === width && inside[1] === height) {
+      this.frameSize = undefined;
+      return;
     }
     if (inside[0] < width || inside[1] < height) {
       throw new Error(`the viewport is ${inside.join('x')}, not ${width}x${height}`);
