@@ -7,8 +7,9 @@
 # reprotest varies here: the build's folder, the clock (faketime), the time
 # zone, the umask, the locale, the home folder, PATH, the environment, the
 # number of CPUs, the kernel's reported version, ASLR, the host and domain
-# names, and, where FUSE can be had (/dev/fuse), the order in which the file
-# system lists a folder (disorderfs). It does not vary the user and group:
+# names where the user may make a namespace of its own (unshare), and the
+# order in which the file system lists a folder where FUSE can be had
+# (disorderfs). It does not vary the user and group:
 # that needs another user on the machine and sudo to it, and a test adds no
 # users. Both are built from a copy of the sources, every file's time new,
 # on another file system than BUILD's where one has room (/dev/shm, a tmpfs,
@@ -54,10 +55,39 @@ else
   echo "rebuild: no other file system with room; building in $tmp, on the build tree's $here"
 fi
 
+# What this machine lets a build vary is tried first, as reprotest would
+# do it: a variation it cannot make fails the build, not the check.
 vary=(--vary=-user_group)
-if ! { : <>/dev/fuse; } 2>/dev/null; then
-  echo "rebuild: no FUSE here (/dev/fuse), so the order of a folder's files is not varied"
+# disorderfs must both mount and be unmounted by this user (fusermount);
+# one that cannot be unmounted is ended.
+probe=$(mktemp -d)
+mkdir "$probe/files" "$probe/listed"
+unmount() {
+  fusermount -u "$1" 2>/dev/null || fusermount3 -u "$1" 2>/dev/null
+}
+fuse=
+if command -v disorderfs >/dev/null; then
+  disorderfs -f --shuffle-dirents=yes "$probe/files" "$probe/listed" >/dev/null 2>&1 &
+  daemon=$!
+  for _ in {1..50}; do
+    if mountpoint -q "$probe/listed"; then
+      unmount "$probe/listed" && fuse=yes
+      break
+    fi
+    kill -0 "$daemon" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+fi
+rm -rf "$probe" 2>/dev/null || true
+if [[ -z $fuse ]]; then
+  echo "rebuild: disorderfs cannot mount and unmount here (not installed, or no FUSE for this user), so the order of a folder's files is not varied"
   vary+=(--vary=-fileordering)
+fi
+if ! unshare -r --uts true 2>/dev/null; then
+  echo "rebuild: this user may not make a namespace of its own (unshare), so the host and domain names are not varied"
+  vary+=(--vary=-domain_host)
 fi
 
 # The sources: the project's top folders and files but its git folder and
