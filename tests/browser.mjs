@@ -48,43 +48,28 @@ import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { after, before, describe, it } from 'node:test';
+import { after, describe } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { isDeepStrictEqual, parseArgs } from 'node:util';
+import { isDeepStrictEqual } from 'node:util';
 import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
 import { keyRows } from './key_table.mjs';
+import { opening, suite, test } from './suite.mjs';
 import {
-  bare, Clipboard, Enter, exitStatusIn, nativeTerminal, nextFrames, onTerminal, paste, promptShown, runEnded,
-  screenEndsWith, screenOf, sleep, Space, statusOf, textsOf, typeStep, watch,
+  bare, Clipboard, Enter, exitStatusIn, lastRunOf, mustEnd, nativeTerminal, nextFrames, onTerminal, paste,
+  promptShown, screenEndsWith, screenOf, sleep, Space, statusOf, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
-const { values: args } = parseArgs({
-  options: Object.fromEntries(['browser', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys',
-    'python', 'zip'].map((name) => [name, { type: 'string' }])),
+const served = ['bundle', 'out', 'native', 'pty-keys', 'python'];
+const { args, facts, engine } = suite('browser.mjs', {
+  needs: (given) => ['browser', 'node-modules', 'facts', ...(given.zip ? [] : served)],
+  takes: ['browser', 'node-modules', 'facts', ...served, 'zip'],
 });
-const required = ['browser', 'node-modules', 'facts', ...(args.zip ? [] : ['bundle', 'out', 'native', 'pty-keys', 'python'])];
-for (const name of required) {
-  if (!args[name]) {
-    throw new Error(`browser.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const engine = args.browser;
 const can = ENGINES[engine];
 const skipUnless = (what) => ({ skip: unless(engine, what) });
-// How long a case (or the start of a page or of the browser) may take: a
-// case that hangs fails by its name, and the next one runs.
-const CASE_MS = 120_000;
-const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? options : {}) }, fn ?? options);
-const opening = (fn) => before(fn, { timeout: CASE_MS });
 
 const { prompt, leadIn, answer, numbersIn } = textsOf(facts);
 const terminal = nativeTerminal(args, facts);
 const dialogueShown = bare(prompt + '-8' + answer(-8, 8));
-// The part of a screen's text from its last prompt on, wrapped or not: the
-// last run's.
-const promptOnScreen = new RegExp([...bare(prompt)].map((c) => c.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\\s*'), 'g');
-const lastRunOf = (screen) => screen.slice([...screen.matchAll(promptOnScreen)].at(-1)?.index ?? 0);
 
 // ---- Keys
 // Keys typed at the prompt, and what the screen must then show besides
@@ -325,14 +310,14 @@ const onDesktop = {
       await copied(page, { row: bare(prompt) });
       await page.focus('.xterm-helper-textarea');
       await typeKeys(page, ['-8', Enter]);
-      await runEnded(page);
+      await mustEnd(page);
       assert.equal(await exitStatusOf(page), 0);
     }],
     // A line far longer than a screen reader can read out is told by its
     // start and its length.
     ['a long line is told to a screen reader by its start and its length', async ({ page }) => {
       await typeKeys(page, [paste(`${'1'.repeat(5000)}\n`)]);
-      await runEnded(page);
+      await mustEnd(page);
       const rows = await accessibleRows(page);
       const heard = bare(rows.join(''));
       assert.deepEqual({ short: Math.max(...rows.map((row) => row.length)) < 200, told: /[0-9]+morecharacters/.test(heard),
@@ -340,7 +325,7 @@ const onDesktop = {
     }],
     ...BETWEEN_RUNS.map(([name, steps, rows]) => [`"Run again" starts after a blank row, ${name}`, async ({ page }) => {
       await typeKeys(page, steps);
-      await runEnded(page);
+      await mustEnd(page);
       await runAgain(page);
       const screen = await lastRowsDrawn(page, rows.map((row) => row.trimEnd()));
       assert.deepEqual({ screen, log: (await accessibleRows(page)).slice(-rows.length) },
@@ -348,8 +333,8 @@ const onDesktop = {
     }]),
     ...KEYS.map(([name, steps, shows, cells]) => [`${name}: the page answers as a terminal does`, async ({ page }) => {
       await typeKeys(page, steps);
-      await runEnded(page);
-      const screen = lastRunOf(await screenOf(page));
+      await mustEnd(page);
+      const screen = lastRunOf(await screenOf(page), prompt);
       const pty = await onTerminal(terminal, steps);
       assert.deepEqual({ shown: numbersIn(screen), status: await exitStatusOf(page) },
         { shown: numbersIn(pty.shown), status: pty.status });
@@ -573,8 +558,8 @@ const onPhone = {
       await screenEndsWith(page, prompt + '5', 10_000);
       await page.focus('#line');
       await page.keyboard.press('Enter');
-      await runEnded(page);
-      assert.equal(bare(lastRunOf(await screenOf(page))), bare(prompt + '5' + answer(5, 5)));
+      await mustEnd(page);
+      assert.equal(bare(lastRunOf(await screenOf(page), prompt)), bare(prompt + '5' + answer(5, 5)));
     }],
     // As a phone's keyboard types (over CDP): it composes a word, may
     // change it, and commits it; the program must read exactly what was
@@ -613,8 +598,8 @@ const onPhone = {
       await runAgain(page);
       await page.tap('#terminal');
       await type(compose, commit, page.keyboard);
-      await runEnded(page);
-      assert.deepEqual({ screen: bare(lastRunOf(await screenOf(page))), field: await page.$eval('#line', (field) => field.value) },
+      await mustEnd(page);
+      assert.deepEqual({ screen: bare(lastRunOf(await screenOf(page), prompt)), field: await page.$eval('#line', (field) => field.value) },
         { screen: bare(prompt + number + answer(number, Math.abs(number))), field: '' });
     }]),
     ['turned sideways mid-line', skipUnless('touch'), async ({ page, browser }) => {
@@ -626,8 +611,8 @@ const onPhone = {
       await page.focus('#line');
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
-      await runEnded(page);
-      assert.equal(bare(lastRunOf(await screenOf(page))), bare(prompt + '-42' + answer(-42, 42)));
+      await mustEnd(page);
+      assert.equal(bare(lastRunOf(await screenOf(page), prompt)), bare(prompt + '-42' + answer(-42, 42)));
     }],
     ['axe-core finds nothing after a dialogue and "Run again"', axeAfterRunAgain],
   ],
@@ -772,7 +757,7 @@ async function atPrompt(page, url) {
 // it, and Enter, until the run has ended.
 async function answered(page) {
   await typeLine(page, '-8');
-  await runEnded(page);
+  await mustEnd(page);
 }
 
 // A case on a page of its own, in a fresh context, at `viewport`: `open`
@@ -885,7 +870,7 @@ describe(engine, () => {
       const entered = async (page) => {
         await loaded(page);
         await (await typed(page) ? page.keyboard.press('Enter') : typeKeys(page, [Enter]));
-        await runEnded(page);
+        await mustEnd(page);
         return served();
       };
       const cases = [
@@ -959,7 +944,7 @@ describe(engine, () => {
     }], { open: compiling });
     pageCase(['keys typed before the program is there are kept for it', async ({ page }) => {
       await typeKeys(page, ['-8', Enter]);
-      await runEnded(page);
+      await mustEnd(page);
       assert.equal(bare(await screenOf(page)), bare('-8' + prompt + answer(-8, 8)));
     }], { open: compiling });
     pageCase(NOTHING_AMISS, { open: compiling });

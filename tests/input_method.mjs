@@ -40,37 +40,29 @@
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { after, before, describe, it } from 'node:test';
-import { parseArgs, promisify } from 'node:util';
-import { launchBrowser, serve } from './browser_env.mjs';
+import { after, before, beforeEach, describe } from 'node:test';
+import { promisify } from 'node:util';
+import { launchBrowser, leaveWhenAsked, serve } from './browser_env.mjs';
+import { CASE_MS, suite, test } from './suite.mjs';
 import {
-  bare, nativeTerminal, nextFrames, onTerminal, promptShown, screenOf, sleep, textsOf,
+  bare, lastRunOf, nativeTerminal, nextFrames, onTerminal, promptShown, runEnded, screenOf, sleep, textsOf,
 } from './terminal_keys.mjs';
-import { Display, ended, lastRunOf, lineOf } from './x_display.mjs';
+import { Display, lineOf } from './x_display.mjs';
 
 const run = promisify(execFile);
-const NAMES = ['browser', 'input-method', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys', 'python',
-  'ibus-daemon', 'ibus', 'fcitx5', 'fcitx5-remote', 'openbox', 'xdotool', 'xmessage'];
-const { values: args } = parseArgs({ options: Object.fromEntries(NAMES.map((name) => [name, { type: 'string' }])) });
-for (const name of NAMES) {
-  if (!args[name]) {
-    throw new Error(`input_method.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const engine = args.browser;
+const { args, facts, engine } = suite('input_method.mjs', {
+  needs: ['browser', 'input-method', 'node-modules', 'facts', 'bundle', 'out', 'native', 'pty-keys', 'python',
+    'ibus-daemon', 'ibus', 'fcitx5', 'fcitx5-remote', 'openbox', 'xdotool', 'xmessage'],
+});
 const method = args['input-method'];
 const { prompt, leadIn, numbersIn } = textsOf(facts);
 const terminal = nativeTerminal(args, facts);
 const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
-const CASE_MS = 120_000;
-const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? options : {}) }, fn ?? options);
 // How long the input method may take to be joined to a browser.
 const READY_MS = 60_000;
 
@@ -359,11 +351,11 @@ async function typeRow(page, [, keys, bytes, line], where, tell = null) {
     tell(`${engine}'s own text field held ${held} after these keys, not ${line}: the page is held to that`);
     [bytes, line] = [`${held}\r`, held];
   }
-  const done = await ended(page);
+  const done = await runEnded(page);
   const screen = lastRunOf(await screenOf(page), prompt);
   if (!done) {
     await typeX('ctrl+c');  // the next row starts at a prompt all the same
-    await ended(page);
+    await runEnded(page);
   }
   await typeX('Return');
   await promptShown(page, prompt);
@@ -389,21 +381,35 @@ describe(`${engine} with ${method}`, () => {
     await stopWindowManager?.();
   });
 
-  // A browser's page, on a desktop or a touch screen, opened at a prompt;
-  // the input method is proven to compose, in a text input of the page's
-  // own, before the keys go where the page takes the line (`where`).
-  function opened({ touch }) {
+  // A browser's page, on a desktop or a touch screen, in a window of its
+  // own, once the input method takes the keys typed in a text input of the
+  // page's own (it is joined to the browser as the browser starts, later on
+  // a busy machine); each case then gets the page anew, at its prompt, with
+  // the focus where the page takes the line (`where`), so that any case runs
+  // alone. A page left with a line typed is left without asking.
+  function opened({ touch, where }) {
     const context = {};
+    const atPrompt = async () => {
+      await context.page.goto(`${server.url}/`);
+      await promptShown(context.page, prompt);
+    };
     before(async () => {
       context.browser = await launchBrowser(args['node-modules'], engine, facts,
         { windowed: true, env: inputMethod.env, coarse: touch });
       context.page = (await context.browser.pages?.())?.[0] ?? await (await context.browser.createBrowserContext()).newPage();
+      leaveWhenAsked(context.page);
       if (touch && engine === 'chromium') {
         await context.page.emulate({ viewport: { width: 390, height: 780, isMobile: true, hasTouch: true },
           userAgent: await context.browser.userAgent() });
       }
-      await context.page.goto(`${server.url}/`);
-      await promptShown(context.page, prompt);
+      await atPrompt();
+      await overPage(context.page, 'input', 'ready');
+      await clickWindow();
+      await inputMethodTakes(context.page, '#ready');
+    }, { timeout: CASE_MS });
+    beforeEach(async () => {
+      await atPrompt();
+      await context.page.focus(where);
     }, { timeout: CASE_MS });
     after(async () => {
       await context.browser?.close();
@@ -426,7 +432,7 @@ describe(`${engine} with ${method}`, () => {
   }
 
   describe('on a desktop, at the terminal', () => {
-    const context = opened({ touch: false });
+    const context = opened({ touch: false, where: '.xterm-helper-textarea' });
     test(`a syllable being composed shows where the line is (${engine}-${method}-composing.png)`, async () => {
       const { page } = context;
       await page.focus('.xterm-helper-textarea');
@@ -456,7 +462,7 @@ describe(`${engine} with ${method}`, () => {
 
   const touchSkip = engine === 'webkit' && 'webkit: its driver makes no touch screen of WebKitGTK';
   describe('on a touch screen, in the text field', { skip: touchSkip }, () => {
-    const context = opened({ touch: true });
+    const context = opened({ touch: true, where: '#line' });
     test('the page takes the line in its text field', async () => {
       const { page } = context;
       assert.equal(await page.$eval('#line-form', (form) => form.hidden), false);

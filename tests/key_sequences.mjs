@@ -42,15 +42,14 @@
 // --path replay it.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { parseArgs } from 'node:util';
-import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unanswered, unless } from './browser_env.mjs';
+import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unanswered } from './browser_env.mjs';
 import { described, keySequences } from './key_arbitraries.mjs';
+import { CASE_MS, suite } from './suite.mjs';
 import {
-  bare, Clipboard, exitStatusIn, nativeTerminal, nextFrames, onTerminal, promptShown, runEnded, runStartedIn,
+  bare, Clipboard, exitStatusIn, mustEnd, nativeTerminal, nextFrames, onTerminal, promptShown, runStartedIn,
   screenOf, sleep, statusOf, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
@@ -58,19 +57,11 @@ const SEED = 29;
 const SEQUENCES = 100;          // per browser
 const END_WAIT_MS = 5000;       // how long the page may take to end the program
 const TIME_LIMIT_MS = 1_200_000;  // sequences and shrinking, in all
-const START_MS = 120_000;       // how long the browser may take to start
 
-const { values: args } = parseArgs({
-  options: Object.fromEntries(['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python',
-    'seed', 'path'].map((name) => [name, { type: 'string' }])),
+const { args, facts, engine } = suite('key_sequences.mjs', {
+  needs: ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python'],
+  takes: ['seed', 'path'],
 });
-for (const name of ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python']) {
-  if (!args[name]) {
-    throw new Error(`key_sequences.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const engine = args.browser;
 const fc = createRequire(path.join(path.resolve(args['node-modules']), 'noop.js'))('fast-check');
 const { prompt, numbersIn } = textsOf(facts);
 const terminal = nativeTerminal(args, facts);
@@ -102,7 +93,7 @@ async function nextRun(page) {
   await page.mouse.click(last.x + last.width / 2, last.y + last.height / 2);
   if (await page.$eval('#again', (button) => button.hidden)) {
     await chord(page, 'KeyC');
-    await runEnded(page);
+    await mustEnd(page);
   }
   await page.click('#again');
   await promptShown(page, prompt);
@@ -210,7 +201,7 @@ describe(engine, () => {
     if (ENGINES[engine].console) {
       await watch(page, seen);
     }
-  }, { timeout: START_MS });
+  }, { timeout: CASE_MS });
   // The server first: a close that fails (the browser's) must not leave it
   // holding node open.
   after(async () => {
@@ -218,7 +209,8 @@ describe(engine, () => {
     await browser?.close();
   });
 
-  it(`${SEQUENCES} generated key sequences, one run after another on one page, answer as the terminal does`, async () => {
+  it(`${SEQUENCES} generated key sequences, one run after another on one page, answer as the terminal does,`
+    + ' and the page logs no error or warning, fails no request, breaks no Content-Security-Policy', async () => {
     let before = null;  // the sequence typed last on the one page
     let fresh = false;  // whether each sequence gets a fresh page, once one has differed
     const differences = new Map();  // what each side saw of a failing sequence, and where
@@ -264,6 +256,9 @@ describe(engine, () => {
       seed, path: args.path, numRuns: SEQUENCES, interruptAfterTimeLimit: TIME_LIMIT_MS, markInterruptAsFailure: true,
     });
     if (!result.failed) {
+      // What the page logged while it answered them (where the engine shows
+      // its console).
+      assert.deepEqual(seen, [], 'the page logged an error or a warning, failed a request or broke its Content-Security-Policy');
       return;
     }
     const sequence = result.counterexample?.[0];
@@ -287,9 +282,5 @@ describe(engine, () => {
       report.push(String(result.errorInstance.stack ?? result.errorInstance));
     }
     assert.fail(report.join('\n'));
-  });
-
-  it('logs no error or warning, fails no request, breaks no Content-Security-Policy', { skip: unless(engine, 'console') }, () => {
-    assert.deepEqual(seen, []);
   });
 });

@@ -8,23 +8,14 @@
 // leaves the machine.) The performance score and its metrics are the web
 // benchmark's (bench/web.sh), which runs alone.
 //
-//   node lighthouse.mjs --node-modules DIR --facts FACTS.json --bundle DIR
+//   node lighthouse.mjs [--browser chromium] --node-modules DIR --facts FACTS.json --bundle DIR
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { parseArgs } from 'node:util';
 import { lighthouseReport, serve } from './browser_env.mjs';
+import { suite } from './suite.mjs';
 
-const { values: args } = parseArgs({
-  options: Object.fromEntries(['node-modules', 'facts', 'bundle'].map((name) => [name, { type: 'string' }])),
-});
-for (const name of ['node-modules', 'facts', 'bundle']) {
-  if (!args[name]) {
-    throw new Error(`lighthouse.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
+const { args, facts } = suite('lighthouse.mjs', { needs: ['node-modules', 'facts', 'bundle'], takes: ['browser'] });
 
 // The categories that must score 100 (1 in the report).
 const CATEGORIES = ['accessibility', 'best-practices', 'seo'];

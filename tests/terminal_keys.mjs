@@ -9,6 +9,7 @@
 // text pasted from the clipboard; each also has the bytes a terminal sends
 // for it.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { chord, clipboardText, copyText } from './browser_env.mjs';
 
@@ -168,10 +169,36 @@ export function nextFrames(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
-// Waits until the run has ended and the screen shows all it wrote.
+// How long a run may take to end once its line is sent: a bound for a page
+// that never ends it, far past what a busy machine takes.
+const RUN_END_MS = 30_000;
+
+// Waits until the run has ended and the screen shows all it wrote, for up
+// to RUN_END_MS; whether it ended. A browser that stopped answering fails
+// here, as anywhere.
 export async function runEnded(page) {
-  await page.waitForSelector('#again:not([hidden])', { timeout: 30_000 });
+  try {
+    await page.waitForSelector('#again:not([hidden])', { timeout: RUN_END_MS });
+  } catch (error) {
+    if (error?.name === 'TimeoutError') {
+      return false;
+    }
+    throw error;
+  }
   await nextFrames(page);
+  return true;
+}
+
+// The run must end: fails, saying so, where it does not.
+export async function mustEnd(page) {
+  assert.ok(await runEnded(page), `the run did not end within ${RUN_END_MS / 1000} s`);
+}
+
+// The part of a screen's text from its last prompt on, wrapped or not: the
+// last run's (the whole text where no prompt shows).
+export function lastRunOf(screen, prompt) {
+  const pattern = new RegExp([...bare(prompt)].map((c) => c.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('\\s*'), 'g');
+  return screen.slice([...screen.matchAll(pattern)].at(-1)?.index ?? 0);
 }
 
 // Keeps in `seen` anything the page logs as an error or warning, a request

@@ -10,14 +10,12 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { bare, nextFrames, sleep } from './terminal_keys.mjs';
+import { bare, sleep } from './terminal_keys.mjs';
 
 const run = promisify(execFile);
 
 // The pause between two keys, as a person types.
 export const KEY_MS = 120;
-// How long a run may take to end once its line is sent.
-const END_MS = 10_000;
 
 export class Display {
   // `xdotool`, `openbox`: the programs.
@@ -137,24 +135,6 @@ export function onTerminalScreen() {
 }
 
 // ---- A run, read off the page
-
-// Waits until the run has ended, or END_MS have passed; whether it ended.
-export async function ended(page) {
-  try {
-    await page.waitForSelector('#again:not([hidden])', { timeout: END_MS });
-    await nextFrames(page);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// The part of a screen's text from its last prompt on: the last run's.
-export const lastRunOf = (screen, prompt) => {
-  const rows = screen.split('\n');
-  const first = rows.findLastIndex((row) => bare(row).startsWith(bare(prompt).slice(0, 10)));
-  return rows.slice(Math.max(first, 0)).join('\n');
-};
 
 // What a run's screen shows from its prompt up to its answer, however it
 // wrapped, blanks aside: the prompt and the line.

@@ -25,32 +25,25 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { after, before, describe, it } from 'node:test';
-import { parseArgs } from 'node:util';
+import { after, before, describe } from 'node:test';
 import { launchBrowser, serve } from './browser_env.mjs';
-import { bare, nativeTerminal, onTerminal, promptShown, screenOf, sleep, textsOf } from './terminal_keys.mjs';
-import { Display, ended, lastRunOf, lineOf, onTerminalScreen, onText } from './x_display.mjs';
+import { CASE_MS, suite, test } from './suite.mjs';
+import {
+  bare, lastRunOf, nativeTerminal, onTerminal, promptShown, runEnded, screenOf, sleep, textsOf,
+} from './terminal_keys.mjs';
+import { Display, lineOf, onTerminalScreen, onText } from './x_display.mjs';
 
-const NAMES = ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python', 'openbox', 'xdotool'];
-const { values: args } = parseArgs({ options: Object.fromEntries(NAMES.map((name) => [name, { type: 'string' }])) });
-for (const name of NAMES) {
-  if (!args[name]) {
-    throw new Error(`x_keys.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
-const engine = args.browser;
+const { args, facts, engine } = suite('x_keys.mjs', {
+  needs: ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python', 'openbox', 'xdotool'],
+});
 const { prompt, leadIn, numbersIn } = textsOf(facts);
 const terminal = nativeTerminal(args, facts);
 const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
-const CASE_MS = 60_000;
-const test = (name, options, fn) => it(name, { timeout: CASE_MS, ...(fn ? options : {}) }, fn ?? options);
 // How long the browser may take to ask before the page is left.
 const ASK_MS = 5_000;
 
@@ -101,7 +94,7 @@ describe(engine, () => {
     before(async () => {
       context.browser = await launchBrowser(args['node-modules'], engine, facts, { windowed: true });
       context.first = (await context.browser.pages?.())?.[0] ?? await (await context.browser.createBrowserContext()).newPage();
-    }, { timeout: 2 * CASE_MS });
+    }, { timeout: CASE_MS });
     after(async () => {
       await context.browser?.close();
     });
@@ -136,7 +129,7 @@ describe(engine, () => {
               await question.dismiss();
             },
           });
-          await ended(page);
+          await runEnded(page);
           const screen = lastRunOf(await screenOf(page), prompt);
           const pty = await onTerminal(terminal, [bytes]);
           assert.deepEqual({ answer: numbersIn(screen), line: lineOf(screen, leadIn), open: await page.evaluate(() => document.URL) },
