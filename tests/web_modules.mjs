@@ -290,6 +290,42 @@ describe('the tty as an add-on', () => {
   });
 });
 
+// The text area's events as engines send them when the focus leaves while
+// 한 is composed, read off the browsers (seen with X key events through
+// the input method, a click on another window): each an event's type, with
+// the text area's value as it comes and, for an input, its inputType. Then
+// the focus comes back and 5 and Enter are typed: the line is 한5.
+const LEAVING = [
+  // name                                                    events
+  ['Firefox with fcitx5: the composition ends with 한, then 한 is inserted once the focus has gone',
+    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['compositionend', '한'],
+      ['input', '', 'insertCompositionText'], ['blur'], ['input', '한', 'insertText'], ['focus']]],
+  ['Firefox with fcitx5: the composition ends empty, then 한 is inserted once the focus has gone',
+    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['input', '', 'insertCompositionText'],
+      ['compositionend', ''], ['blur'], ['input', '한', 'insertText'], ['focus']]],
+  ['Chromium: the blur comes while 한 is composed, then the composition ends empty',
+    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['blur'], ['compositionend', ''], ['focus']]],
+];
+
+describe('the syllable being composed when the focus leaves goes on once', () => {
+  for (const [name, events] of LEAVING) {
+    it(name, () => {
+      const { tty } = newTty();
+      const [stdin] = tty.open();
+      const terminal = fakeTerminal();
+      tty.activate(terminal);
+      for (const [type, value, inputType] of events) {
+        if (value !== undefined) {
+          terminal.element.value = value;
+        }
+        terminal.element.dispatchEvent(Object.assign(new Event(type), inputType ? { inputType } : {}));
+      }
+      terminal.data('5\r');
+      assert.deepEqual(readsOf(stdin), ['한5\n']);
+    });
+  }
+});
+
 // ---- The WASI host over the tty's descriptors
 
 // A host over a new tty's descriptors, with one page of memory: `call(name,

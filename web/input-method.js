@@ -22,6 +22,11 @@
 // text, however many events an engine ends a composition with. Chromium
 // tells the text area's blur before the composition's end, and xterm.js
 // empties the text area on blur: what it holds is committed first.
+// Firefox with fcitx5, on a busy machine, ends a composition that the
+// focus leaves with its syllable and then, once the text area has lost the
+// focus, inserts the same syllable again (the input method's own commit as
+// the focus goes): what the last composition committed, inserted again
+// while the focus is away, is that syllable, and goes on once.
 
 export class InputMethod {
   // `receive(text)` takes what was committed (the tty's keys);
@@ -32,6 +37,8 @@ export class InputMethod {
     this.composing = false;
     this.tookKeyDown = false;      // whether the last keydown was the input method's
     this.terminalKeyDown = false;  // whether a key the terminal took is down
+    this.away = false;             // whether the text area has lost the focus
+    this.lastCommitted = '';       // what the last composition committed, until a key or a new one
   }
 
   // Takes the events of the terminal's text area before xterm.js does:
@@ -53,6 +60,7 @@ export class InputMethod {
     // the composition replaces it.
     take('compositionstart', () => {
       this.composing = true;
+      this.lastCommitted = '';
     });
     // (its text is in the text area only by the input event after it)
     take('compositionupdate', () => {});
@@ -60,7 +68,7 @@ export class InputMethod {
     // click elsewhere) has committed it.
     take('compositionend', () => {
       this.composing = false;
-      this.commit();
+      this.lastCommitted = this.commit() || this.lastCommitted;
     });
     take('input', (event) => {
       if (this.composing) {
@@ -69,15 +77,30 @@ export class InputMethod {
         // The text of a key that the terminal took, and sent with the key
         // (some browsers' drivers type it once more).
         this.textarea.value = '';
+      } else if (this.away && event.inputType === 'insertText' && this.lastCommitted !== ''
+        && this.textarea.value === this.lastCommitted) {
+        // The syllable the focus left with, once more.
+        this.textarea.value = '';
+        this.lastCommitted = '';
       } else {
         this.commit();
       }
     });
     // (seen, not taken: xterm.js keeps its own account of the focus)
     listen('blur', (event) => {
-      if (event.target === this.textarea && this.composing) {
+      if (event.target !== this.textarea) {
+        return;
+      }
+      this.away = true;
+      if (this.composing) {
         this.composing = false;
-        this.commit();
+        this.lastCommitted = this.commit();
+      }
+    });
+    listen('focus', (event) => {
+      if (event.target === this.textarea) {
+        this.away = false;
+        this.lastCommitted = '';
       }
     });
     return { dispose: () => listening.abort() };
@@ -96,13 +119,16 @@ export class InputMethod {
     if (event.type === 'keydown') {
       this.tookKeyDown = taken;
       this.terminalKeyDown = !taken;
+      if (!taken) {
+        this.lastCommitted = '';
+      }
     } else {
       this.terminalKeyDown = false;
     }
     return taken;
   }
 
-  // Commits what the text area holds, and empties it.
+  // Commits what the text area holds, and empties it; returns it.
   commit() {
     const text = this.textarea.value;
     this.showPreedit('');
@@ -110,5 +136,6 @@ export class InputMethod {
       this.textarea.value = '';
       this.receive(text);
     }
+    return text;
   }
 }
