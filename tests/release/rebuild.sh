@@ -56,7 +56,8 @@ else
 fi
 
 # What this machine lets a build vary is tried first, as reprotest would
-# do it: a variation it cannot make fails the build, not the check.
+# do it: a variation that the machine cannot make would fail the build
+# itself, which tells nothing of the artifacts.
 vary=(--vary=-user_group)
 # disorderfs must both mount and be unmounted by this user (fusermount);
 # one that cannot be unmounted is ended.
