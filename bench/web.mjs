@@ -68,17 +68,12 @@
 // --loads is how many loads each median is of; --phone-loads the same on
 // the phones, whose medians carry the goals enforced on ratios.
 
-import { readFileSync } from 'node:fs';
-import { parseArgs } from 'node:util';
 import {
   chord, copyText, launchBrowser, lighthouseFrom, lighthouseReport, puppeteerFrom, serve,
 } from '../tests/browser_env.mjs';
+import { suite } from '../tests/suite.mjs';
 
-const { values: args } = parseArgs({
-  options: Object.fromEntries(['node-modules', 'facts', 'page', 'floor', 'loads', 'phone-loads']
-    .map((name) => [name, { type: 'string' }])),
-});
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
+const { args, facts } = suite('web.mjs', { needs: ['node-modules', 'facts', 'page', 'floor', 'loads', 'phone-loads'] });
 const puppeteer = puppeteerFrom(args['node-modules']);
 const { pageFunctions } = await lighthouseFrom(args['node-modules'], 'core/lib/page-functions.js');
 const bare = (text) => text.replace(/\s/g, '');

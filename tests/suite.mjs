@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 //
-// What each node suite of the page's tests starts with: its arguments (each
-// --NAME VALUE; those it needs are checked), the configured facts
-// (cmake/Facts.cmake), the engine it drives (--browser), and node:test's
-// `test` and `before` with the bound on a case, so that a case (or a
-// browser's or page's start) that hangs fails by its name, and the next
-// one runs. The bound ends a browser that stopped answering, never a slow
-// one: a case takes seconds, a minute on a busy machine.
+// What each node suite of the page's tests, and the web bench, starts
+// with: its arguments (each --NAME VALUE; those it needs are checked), the
+// configured facts (cmake/Facts.cmake), the engine it drives (--browser),
+// and node:test's `test` and `before` with the bound on a case, so that a
+// case (or a browser's or page's start) that hangs fails by its name, and
+// the next one runs. The bound ends a browser that stopped answering, never
+// a slow one: a case takes seconds, a minute on a busy machine.
 //
 //   const { args, facts, engine } = suite('NAME.mjs', { needs: [...], takes: [...] });
 //

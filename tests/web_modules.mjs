@@ -27,24 +27,17 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { parseArgs } from 'node:util';
 import { Program } from '../web/program.js';
 import { Tty } from '../web/tty.js';
 import { WASI, WasiHost } from '../web/wasi-host.js';
 import { described, keySequences } from './key_arbitraries.mjs';
 import { keyRows } from './key_table.mjs';
+import { suite } from './suite.mjs';
 import { bytesOf, nativeTerminal, onTerminal, textsOf } from './terminal_keys.mjs';
 
-const NAMES = ['facts', 'wasm', 'node-modules', 'native', 'pty-keys', 'python'];
-const { values: args } = parseArgs({
-  options: Object.fromEntries([...NAMES, 'seed', 'path'].map((name) => [name, { type: 'string' }])),
+const { args, facts } = suite('web_modules.mjs', {
+  needs: ['facts', 'wasm', 'node-modules', 'native', 'pty-keys', 'python'], takes: ['seed', 'path'],
 });
-for (const name of NAMES) {
-  if (!args[name]) {
-    throw new Error(`web_modules.mjs needs --${name}`);
-  }
-}
-const facts = JSON.parse(readFileSync(args.facts, 'utf8'));
 const texts = textsOf(facts);
 const { numbersIn } = texts;
 const terminal = nativeTerminal(args, facts);
