@@ -10,6 +10,10 @@
 #                                so they may run beside other work
 #   bash bench/run.sh timed      all the rest, which times runs and page
 #                                loads and wants the machine to itself
+#   bash bench/run.sh build      only build what they measure (the default,
+#                                gcc, dynamic and wasm presets), so that
+#                                a timed run that waits for a quiet machine
+#                                finds nothing left to build
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 case ${1:-all} in
@@ -23,5 +27,8 @@ case ${1:-all} in
     bash bench/startup.sh
     bash bench/scale.sh times
     bash bench/web.sh ;;
-  *) echo "usage: bench/run.sh [untimed|timed]" >&2; exit 2 ;;
+  build)
+    source bench/common.sh
+    build_presets default gcc dynamic wasm ;;
+  *) echo "usage: bench/run.sh [untimed|timed|build]" >&2; exit 2 ;;
 esac
