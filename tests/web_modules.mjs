@@ -286,35 +286,48 @@ describe('the tty as an add-on', () => {
 // The text area's events as engines send them when the focus leaves while
 // 한 is composed, read off the browsers (seen with X key events through
 // the input method, a click on another window): each an event's type, with
-// the text area's value as it comes and, for an input, its inputType. Then
-// the focus comes back and 5 and Enter are typed: the line is 한5.
+// the text area's value as it comes and, for an input, its inputType; a
+// keydown is one that the input method processes. Then the focus comes
+// back and 5 and Enter are typed: the line read.
 const LEAVING = [
-  // name                                                    events
+  // name                                                    events                                             line
   ['Firefox with fcitx5: the composition ends with 한, then 한 is inserted once the focus has gone',
     [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['compositionend', '한'],
-      ['input', '', 'insertCompositionText'], ['blur'], ['input', '한', 'insertText'], ['focus']]],
+      ['input', '', 'insertCompositionText'], ['blur'], ['input', '한', 'insertText'], ['focus']],         '한5\n'],
   ['Firefox with fcitx5: the composition ends empty, then 한 is inserted once the focus has gone',
     [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['input', '', 'insertCompositionText'],
-      ['compositionend', ''], ['blur'], ['input', '한', 'insertText'], ['focus']]],
+      ['compositionend', ''], ['blur'], ['input', '한', 'insertText'], ['focus']],                         '한5\n'],
+  ['Firefox with ibus: the preedit is taken back, the composition ends empty, and no commit follows the blur',
+    [['keydown'], ['compositionstart', ''], ['input', '한', 'insertCompositionText'],
+      ['input', '', 'insertCompositionText'], ['compositionend', ''], ['input', '', 'insertCompositionText'],
+      ['blur'], ['focus']],                                                                                 '한5\n'],
   ['Chromium: the blur comes while 한 is composed, then the composition ends empty',
-    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['blur'], ['compositionend', ''], ['focus']]],
+    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['blur'], ['compositionend', ''], ['focus']],
+                                                                                                            '한5\n'],
+  ['a preedit erased by its keys, then the focus leaves: nothing is committed',
+    [['keydown'], ['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['keydown'],
+      ['input', '', 'insertCompositionText'], ['compositionend', ''], ['blur'], ['focus']],                 '5\n'],
 ];
 
-describe('the syllable being composed when the focus leaves goes on once', () => {
-  for (const [name, events] of LEAVING) {
+describe('what is composed when the focus leaves goes on once, unless its keys erased it', () => {
+  for (const [name, events, line] of LEAVING) {
     it(name, () => {
       const { tty } = newTty();
       const [stdin] = tty.open();
       const terminal = fakeTerminal();
       tty.activate(terminal);
       for (const [type, value, inputType] of events) {
+        if (type === 'keydown') {
+          tty.takesKey({ type, keyCode: 229, isComposing: false });
+          continue;
+        }
         if (value !== undefined) {
           terminal.element.value = value;
         }
         terminal.element.dispatchEvent(Object.assign(new Event(type), inputType ? { inputType } : {}));
       }
       terminal.data('5\r');
-      assert.deepEqual(readsOf(stdin), ['한5\n']);
+      assert.deepEqual(readsOf(stdin), [line]);
     });
   }
 });

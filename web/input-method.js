@@ -26,7 +26,12 @@
 // focus leaves with its syllable and then, once the text area has lost the
 // focus, inserts the same syllable again (the input method's own commit as
 // the focus goes): what the last composition committed, inserted again
-// while the focus is away, is that syllable, and goes on once.
+// while the focus is away, is that syllable, and goes on once. Firefox
+// with ibus, on a busy machine, has the input method take the preedit back
+// as the focus leaves and end the composition empty, and the commit that
+// follows never comes once the window has lost the focus: a preedit taken
+// back without a key, by a composition that ends empty, is committed when
+// the text area loses the focus, as a terminal's input method commits it.
 
 export class InputMethod {
   // `receive(text)` takes what was committed (the tty's keys);
@@ -39,6 +44,8 @@ export class InputMethod {
     this.terminalKeyDown = false;  // whether a key the terminal took is down
     this.away = false;             // whether the text area has lost the focus
     this.lastCommitted = '';       // what the last composition committed, until a key or a new one
+    this.shown = '';               // the preedit last shown, until a key of the input method's
+    this.takenBack = '';           // a preedit taken back without a key, by a composition that ended empty
   }
 
   // Takes the events of the terminal's text area before xterm.js does:
@@ -61,6 +68,7 @@ export class InputMethod {
     take('compositionstart', () => {
       this.composing = true;
       this.lastCommitted = '';
+      this.takenBack = '';
     });
     // (its text is in the text area only by the input event after it)
     take('compositionupdate', () => {});
@@ -68,11 +76,15 @@ export class InputMethod {
     // click elsewhere) has committed it.
     take('compositionend', () => {
       this.composing = false;
-      this.lastCommitted = this.commit() || this.lastCommitted;
+      const text = this.commit();
+      this.lastCommitted = text || this.lastCommitted;
+      this.takenBack = text === '' ? this.shown : '';
+      this.shown = '';
     });
     take('input', (event) => {
       if (this.composing) {
         this.showPreedit(this.textarea.value);
+        this.shown = this.textarea.value || this.shown;
       } else if (this.terminalKeyDown && event.inputType === 'insertText') {
         // The text of a key that the terminal took, and sent with the key
         // (some browsers' drivers type it once more).
@@ -94,13 +106,19 @@ export class InputMethod {
       this.away = true;
       if (this.composing) {
         this.composing = false;
+        this.shown = '';
         this.lastCommitted = this.commit();
+      } else if (this.takenBack !== '') {
+        this.receive(this.takenBack);
+        this.lastCommitted = this.takenBack;
+        this.takenBack = '';
       }
     });
     listen('focus', (event) => {
       if (event.target === this.textarea) {
         this.away = false;
         this.lastCommitted = '';
+        this.takenBack = '';
       }
     });
     return { dispose: () => listening.abort() };
@@ -119,6 +137,8 @@ export class InputMethod {
     if (event.type === 'keydown') {
       this.tookKeyDown = taken;
       this.terminalKeyDown = !taken;
+      this.shown = '';
+      this.takenBack = '';
       if (!taken) {
         this.lastCommitted = '';
       }
