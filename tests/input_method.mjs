@@ -334,10 +334,10 @@ async function inputMethodTakes(page, selector) {
 //
 // Where the line is typed in the engine's own text input (the phone's
 // field) and the focus leaves mid-syllable, what that input holds before
-// the Return is the engine's doing: on a busy machine Firefox's with
-// fcitx5 has held 한한5 after a click on another window. Then the page is
-// held to what the field held (its line, and the native program's answer
-// for it), and the diagnostic `tell` says so.
+// the Return is the engine's doing: on a busy machine Firefox's has held
+// 한한5 with fcitx5, and 5 with ibus, after a click on another window. Then
+// the page is held to what the field held (its line, and the native
+// program's answer for it), and the diagnostic `tell` says so.
 async function typeRow(page, [, keys, bytes, line], where, tell = null) {
   let held = null;
   if (tell !== null && FOCUS_LEAVES.test(keys)) {
