@@ -31,7 +31,8 @@
 // as the focus leaves and end the composition empty, and the commit that
 // follows never comes once the window has lost the focus: a preedit taken
 // back without a key, by a composition that ends empty, is committed when
-// the text area loses the focus, as a terminal's input method commits it.
+// the text area loses the focus, as a terminal's input method commits it,
+// unless its commit came first (Firefox with fcitx5 sends it then).
 
 export class InputMethod {
   // `receive(text)` takes what was committed (the tty's keys);
@@ -94,8 +95,9 @@ export class InputMethod {
         // The syllable the focus left with, once more.
         this.textarea.value = '';
         this.lastCommitted = '';
-      } else {
-        this.commit();
+      } else if (this.commit() !== '') {
+        // (the commit of a preedit taken back, if it was one, came)
+        this.takenBack = '';
       }
     });
     // (seen, not taken: xterm.js keeps its own account of the focus)
