@@ -154,7 +154,11 @@ describe(engine, () => {
         assert.ok((await display.windowsNamed('^absval')).includes(window), 'the window was closed');
       } finally {
         browser.kill();
-        await rm(home, { recursive: true, force: true });
+        await new Promise((resolve) => (browser.exitCode !== null || browser.signalCode !== null
+          ? resolve() : browser.once('exit', resolve)));
+        // Its web and network processes end a moment after it, and may
+        // still write in its home until then.
+        await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
       }
     });
   }
