@@ -97,10 +97,12 @@ const ROWS = [
 // What an engine loses with an input method in a text input of its own as
 // well, which the page can do no better than: the rows skipped there, and
 // why.
+const CLICK_TAKES_IT = 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the element '
+  + 'clicked, after the focus has moved (a text input of its own loses it so too)';
 const ENGINE_LOSES = {
   'webkit with ibus': {
-    'a click elsewhere, then Enter': 'WebKitGTK, on a busy machine, hands the syllable that a click commits to the '
-      + 'element clicked, after the focus has moved (a text input of its own loses it so too)',
+    'a click elsewhere, then Enter': CLICK_TAKES_IT,
+    'a click on the page while composing': CLICK_TAKES_IT,
   },
 };
 const lost = (row) => ENGINE_LOSES[`${engine} with ${method}`]?.[row] ?? false;

@@ -285,10 +285,11 @@ describe('the tty as an add-on', () => {
 
 // The text area's events as engines send them when the focus leaves while
 // 한 is composed, read off the browsers (seen with X key events through
-// the input method, a click on another window): each an event's type, with
-// the text area's value as it comes and, for an input, its inputType; a
-// keydown is one that the input method processes. Then the focus comes
-// back and 5 and Enter are typed: the line read.
+// the input method, a click on another window or Alt+Tab): each an event's
+// type, with the text area's value as the engine leaves it (where it
+// changes it) and, for an input, its inputType; a keydown is one that the
+// input method processes. Then the focus comes back and 5 and Enter are
+// typed: the line read.
 const LEAVING = [
   // name                                                    events                                             line
   ['Firefox with fcitx5: the composition ends with 한, then 한 is inserted once the focus has gone',
@@ -305,6 +306,10 @@ const LEAVING = [
     [['keydown'], ['compositionstart', ''], ['input', '한', 'insertCompositionText'],
       ['input', '', 'insertCompositionText'], ['compositionend', ''], ['input', '', 'insertCompositionText'],
       ['blur'], ['focus']],                                                                                 '한5\n'],
+  ['WebKitGTK with ibus: the composition ends with 한, then 한 is inserted from it twice more, the second once the focus has gone',
+    [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['keydown'], ['input', '', 'deleteCompositionText'],
+      ['input', '한', 'insertFromComposition'], ['compositionend'], ['keydown'], ['input', '한', 'insertFromComposition'],
+      ['compositionend'], ['blur'], ['keydown'], ['input', '한', 'insertFromComposition'], ['compositionend'], ['focus']],                                                                                           '한5\n'],
   ['Chromium: the blur comes while 한 is composed, then the composition ends empty',
     [['compositionstart', ''], ['input', '한', 'insertCompositionText'], ['blur'], ['compositionend', ''], ['focus']],
                                                                                                             '한5\n'],

@@ -26,7 +26,10 @@
 // focus leaves with its syllable and then, once the text area has lost the
 // focus, inserts the same syllable again (the input method's own commit as
 // the focus goes): what the last composition committed, inserted again
-// while the focus is away, is that syllable, and goes on once. Firefox
+// while the focus is away, is that syllable, and goes on once; so is what
+// WebKitGTK with ibus inserts from a composition that has already ended
+// (it ended one that Alt+Tab left with its syllable, then inserted the
+// syllable twice more, each time with an end of its own). Firefox
 // with ibus, on a busy machine, has the input method take the preedit back
 // as the focus leaves and end the composition empty, and the commit that
 // follows never comes once the window has lost the focus: a preedit taken
@@ -90,11 +93,10 @@ export class InputMethod {
         // The text of a key that the terminal took, and sent with the key
         // (some browsers' drivers type it once more).
         this.textarea.value = '';
-      } else if (this.away && event.inputType === 'insertText' && this.lastCommitted !== ''
-        && this.textarea.value === this.lastCommitted) {
-        // The syllable the focus left with, once more.
+      } else if (this.lastCommitted !== '' && this.textarea.value === this.lastCommitted
+        && ((this.away && event.inputType === 'insertText') || event.inputType === 'insertFromComposition')) {
+        // The syllable the last composition committed, once more.
         this.textarea.value = '';
-        this.lastCommitted = '';
       } else if (this.commit() !== '') {
         // (the commit of a preedit taken back, if it was one, came)
         this.takenBack = '';
