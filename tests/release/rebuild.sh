@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Builds and packs the project twice more with Debian's reprotest, as other
-# builders would, and fails, with diffoscope's report, where the two builds
-# differ. The control build runs on one CPU; the other varies all that
-# reprotest varies here: the build's folder, the clock (faketime), the time
+# Builds and packs the project once more with Debian's reprotest, as other
+# builders would, and fails, with diffoscope's report, where that build's
+# artifacts differ from this build's, which are reprotest's control (kept
+# in STORE/control; no second build is made to stand in for them). The
+# build varies all that reprotest varies here: the build's folder, the
+# clock (faketime), the time
 # zone, the umask, the locale, the home folder, PATH, the environment, the
 # number of CPUs, the kernel's reported version, ASLR, the host and domain
 # names where the user may make a namespace of its own (unshare), and the
 # order in which the file system lists a folder where FUSE can be had
 # (disorderfs). It does not vary the user and group:
 # that needs another user on the machine and sudo to it, and a test adds no
-# users. Both are built from a copy of the sources, every file's time new,
-# on another file system than BUILD's where one has room (/dev/shm, a tmpfs,
-# or the temporary folder), so that the release checks, which compare what
-# the packing workflow made with the second build (check_reproducible.cmake),
-# see what follows the file system too.
+# users. It is built from a copy of the sources, every file's time new, on
+# another file system than BUILD's where one has room (/dev/shm, a tmpfs,
+# or the temporary folder), so that the comparison sees what follows the
+# file system too.
 #
 #   bash rebuild.sh SOURCE BUILD STORE ARTIFACT... -- SETTING...
 #
 # Each ARTIFACT is a path in a build tree, each SETTING one of the build's
-# own (-Dvar=value). reprotest keeps the builds' artifacts in STORE:
-# STORE/control and STORE/experiment-1, each under source-root/build/rebuilt.
+# own (-Dvar=value). reprotest keeps the artifacts in STORE: STORE/control
+# (this build's) and STORE/experiment-1 (a link to the control where they are
+# the same), each under source-root/build/rebuilt.
 set -euo pipefail
 
 source=$1 build=$2 store=$3
@@ -105,6 +107,18 @@ commands="find . -exec touch {} + && cmake -S . -B build/rebuilt"
 commands+="$(printf ' %q' "$@") -DABSVAL_BUILD_TESTS=OFF -DABSVAL_BUILD_BENCH=OFF"
 # shellcheck disable=SC2016  # nproc runs in the build, where CPUs are varied
 commands+=' && cmake --build build/rebuilt --parallel "$(nproc)" && cd build/rebuilt && cpack'
+# The control, laid out as reprotest lays out a build's artifacts. It is
+# put in the store afterwards (reprotest wants the store empty), under the
+# name by which reprotest links to it in place of a build the same as it.
 rm -rf "$store"
-TMPDIR=$tmp reprotest "${vary[@]}" --store-dir "$store" --source-pattern "${tops[*]}" \
-  --build-command "$commands" "$source" "$(printf 'build/rebuilt/%s ' "${artifacts[@]}")"
+parent=$(mktemp -d)
+trap 'rm -rf "$parent"' EXIT
+control=$parent/control
+for artifact in "${artifacts[@]}"; do
+  mkdir -p "$control/source-root/build/rebuilt/$(dirname "$artifact")"
+  cp -p "$build/$artifact" "$control/source-root/build/rebuilt/$artifact"
+done
+TMPDIR=$tmp reprotest "${vary[@]}" --store-dir "$store" --control-build "$control" \
+  --source-pattern "${tops[*]}" --build-command "$commands" "$source" \
+  "$(printf 'build/rebuilt/%s ' "${artifacts[@]}")"
+mv "$control" "$store/control"
