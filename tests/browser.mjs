@@ -228,7 +228,7 @@ async function readPng(page, png, { points = {}, area }) {
     drawing.drawImage(bitmap, 0, 0);
     const pixel = (x, y) => [...drawing.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)];
     const colours = new Set();
-    if (area !== undefined) {
+    if (area) {  // (WebKit's WebDriver hands a missing argument on as null)
       const { data } = drawing.getImageData(Math.round(area.x), Math.round(area.y), Math.round(area.width), Math.round(area.height));
       for (let i = 0; i < data.length && colours.size < 2; i += 4) {
         colours.add(data.slice(i, i + 3).join());

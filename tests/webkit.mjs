@@ -293,7 +293,7 @@ class WebKitPage {
     await this.toFront();
     const result = await this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${source}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
-        .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+        .then((value) => done({ value }), (error) => done({ error: \`\${error} \${error?.stack ?? ''}\` }));`,
     ...args.map((arg) => (arg instanceof WebKitElement ? arg.element : arg)));
     if (result?.error !== undefined) {
       throw new Error(`in the page: ${result.error}`);
@@ -387,6 +387,7 @@ class WebKitPage {
 
   // A screenshot of the viewport (a framed page's frame is at its top
   // left), cut to `clip` in the page itself; a clip outside it is refused.
+  // Written to `path`, where given.
   async screenshot({ path: file, clip }) {
     await this.toFront();
     let base64 = await this.driver.takeScreenshot();
@@ -404,7 +405,9 @@ class WebKitPage {
       }), [base64, clip]);
     }
     const png = Buffer.from(base64, 'base64');
-    await writeFile(file, png);
+    if (file !== undefined) {
+      await writeFile(file, png);
+    }
     return png;
   }
 }
