@@ -28,8 +28,10 @@
 //   - keys pressed after the answer (AFTER_THE_ANSWER): the answer stays on
 //     the screen;
 //   - keys typed while the program is still compiling (held back 3 s) are
-//     kept for it; with JavaScript off the page says it needs it; a program
-//     that does not load is told.
+//     kept for it; a program that does not load is told;
+//   - the page as visitors set their browsers (AS_SET), each setting in a
+//     browser of its own: without WebAssembly or JavaScript the terminal's
+//     box says why and what to do, and nothing else tells of a terminal.
 // On the desktop and the phone, axe-core (the web's own accessibility
 // auditor) finds nothing against its rules of WCAG 2.2 A and AA and its best
 // practices, on the loaded page and again after a dialogue and "Run again";
@@ -280,6 +282,19 @@ async function edgeContrasts(page, png, clip) {
     Math.max(...across.map((pixel) => contrast(outside, pixel)))]));
 }
 
+// How much the outline of the focused terminal's box stands out from the
+// page there with the box unfocused, on each side: the contrast of the
+// same pixel, 3 pixels outside the middle of that side, in the
+// screenshots (PNG) `focused` and `unfocused` of the clip `clip`.
+async function outlineContrasts(page, focused, unfocused, clip) {
+  const { x: left, y: top, width, height } = await placeIn(page, clip);
+  const [middleX, middleY] = [Math.round(left + width / 2), Math.round(top + height / 2)];
+  const points = { left: [[left - 4, middleY]], right: [[left + width + 3, middleY]],
+    top: [[middleX, top - 4]], bottom: [[middleX, top + height + 3]] };
+  const [one, other] = [await readPng(page, focused, { points }), await readPng(page, unfocused, { points })];
+  return Object.fromEntries(Object.keys(points).map((side) => [side, contrast(one.pixels[side][0], other.pixels[side][0])]));
+}
+
 // ---- The page variants
 
 const DESKTOP = { width: 1280, height: 800 };
@@ -299,6 +314,48 @@ const onDesktop = {
     ['Esc leaves the terminal', async ({ page }) => {
       await page.keyboard.press('Escape');
       assert.equal(await focused(page), 'keys');
+    }],
+    // Shift+Tab is the browser's key for moving back, not a terminal's: it
+    // takes the focus to what comes before the terminal (here a button put
+    // there: the page has nothing before it but the browser's own bar, which
+    // a driven MiniBrowser has not), and types nothing into the line.
+    ['Shift+Tab leaves the terminal backwards, and nothing of it reaches the line', async ({ page }) => {
+      await page.evaluate(() => {
+        const before = document.createElement('button');
+        before.id = 'before';
+        before.textContent = 'before';
+        document.getElementById('terminal').before(before);
+      });
+      await page.focus('.xterm-helper-textarea');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      await page.keyboard.up('Shift');
+      const left = await focused(page);
+      await page.focus('.xterm-helper-textarea');
+      await answered(page);
+      assert.deepEqual({ left, screen: bare(await screenOf(page)) }, { left: 'before', screen: dialogueShown });
+    }],
+    ['the way out is told beside the terminal and in the description of its input', async ({ page }) => {
+      const told = await page.evaluate(() => {
+        const hint = document.getElementById('way-out');
+        const described = document.querySelector('.xterm-helper-textarea').getAttribute('aria-describedby')
+          .split(' ').map((id) => document.getElementById(id).textContent).join(' ');
+        const [above, box] = [hint.getBoundingClientRect(), document.getElementById('terminal').getBoundingClientRect()];
+        return { described: /Esc/.test(described) && /Shift\+Tab/.test(described),
+          shown: above.height > 0 && box.top - above.bottom < 24 && /Shift\+Tab/.test(hint.innerText) };
+      });
+      assert.deepEqual(told, { described: true, shown: true });
+    }],
+    // The outline of the focused box differs from the page there, unfocused,
+    // by 3:1 (WCAG's focus appearance), on each side.
+    [`while the terminal has the focus its box is outlined (${engine}-focused.png)`, async ({ page }) => {
+      const focusedPng = await page.screenshot({ path: path.join(args.out, `${engine}-focused.png`), clip: DESKTOP_SHOT });
+      await page.keyboard.press('Escape');
+      await nextFrames(page);
+      const unfocusedPng = await page.screenshot({ clip: DESKTOP_SHOT });
+      const contrasts = await outlineContrasts(page, focusedPng, unfocusedPng, DESKTOP_SHOT);
+      assert.deepEqual(Object.fromEntries(Object.entries(contrasts).map(([side, ratio]) => [side, ratio >= 3])),
+        { left: true, right: true, top: true, bottom: true }, `the contrasts of its sides: ${JSON.stringify(contrasts)}`);
     }],
     // With text selected, Ctrl+C copies it while the program waits, which
     // it then does not stop (with nothing selected Ctrl+C stops it: a row
@@ -706,16 +763,63 @@ const VARIANTS = [
   ['opened from disk, from the zip',                  'zip',         DESKTOP,  true,    {}],
 ];
 
+// ---- As visitors set their browsers
+
+// Without what runs the program (JavaScript, WebAssembly) the terminal's box
+// says why, in Korean and in English, no terminal opens or has the focus,
+// and nothing else on the page tells of one: neither the line to type, the
+// way out, the keys, "Run again", nor a status that claims to load.
+const withoutTerminal = (what) => async (page) => {
+  const shown = await page.evaluate(() => ({
+    box: document.getElementById('terminal').innerText,
+    terminal: document.querySelector('.xterm-helper-textarea') !== null,
+    focus: document.activeElement?.id || document.activeElement?.tagName,
+    promising: [...document.querySelectorAll('.needs-terminal, #status')]
+      .filter((element) => element.getClientRects().length > 0 && element.textContent.trim() !== '')
+      .map((element) => element.id || element.textContent.trim().slice(0, 20)),
+  }));
+  assert.deepEqual({ ...shown, box: [`${what}를 실행하지 않아`, `runs no ${what}`].map((words) => shown.box.includes(words)) },
+    { box: [true, true], terminal: false, focus: 'BODY', promising: [] }, `the box says: ${shown.box}`);
+};
+
+// In a dark colour scheme the page is dark, its texts are at least 4.5:1
+// against it (WCAG's contrast for text), the terminal's box stands out from
+// it by 3:1 on each side, and the dialogue goes as on a light page.
+async function inDarkScheme(page) {
+  await promptShown(page, prompt);
+  const colours = await page.evaluate(() => {
+    const rgb = (colour) => colour.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const texts = ['h1', 'p', '#status', 'h2', 'dt', 'dd'];
+    return { page: rgb(getComputedStyle(document.body).backgroundColor),
+      texts: Object.fromEntries(texts.map((selector) => [selector, rgb(getComputedStyle(document.querySelector(selector)).color)])) };
+  });
+  const png = await page.screenshot({ clip: DESKTOP_SHOT });
+  const edges = await edgeContrasts(page, png, DESKTOP_SHOT);
+  await answered(page);
+  const legible = Object.entries(colours.texts).filter(([, colour]) => contrast(colour, colours.page) < 4.5).map(([selector]) => selector);
+  assert.deepEqual({ dark: contrast(colours.page, [0, 0, 0]) < 2, illegible: legible,
+    edges: Object.values(edges).every((ratio) => ratio >= 3), screen: bare(await screenOf(page)) },
+  { dark: true, illegible: [], edges: true, screen: dialogueShown }, `the colours: ${JSON.stringify({ colours, edges })}`);
+}
+
+// The settings (VISITOR_SETTINGS), each with what the page must show.
+const AS_SET = [
+  // setting                the page at its first load
+  ['a dark colour scheme',  inDarkScheme],
+  ['no WebAssembly',        withoutTerminal('WebAssembly')],
+  ['no JavaScript',         withoutTerminal('JavaScript')],
+];
+
 // ---- The run
 
 let browser;
 let server;
 let unpacked;  // the folder the zip is unpacked in
 
-// A page of its own at `viewport`, in a fresh context, its clipboard opened
-// first; with `seen`, what it logs amiss is kept there.
-async function newPage(viewport, seen = null) {
-  const context = await browser.createBrowserContext();
+// A page of its own at `viewport`, in a fresh context of the browser `on`,
+// its clipboard opened first; with `seen`, what it logs amiss is kept there.
+async function newPage(viewport, seen = null, on = browser) {
+  const context = await on.createBrowserContext();
   const clipboard = await Clipboard.open(context);
   const page = await context.newPage();  // the newest page is in front
   leaveWhenAsked(page);
@@ -724,7 +828,7 @@ async function newPage(viewport, seen = null) {
     await watch(page, seen);
   }
   if (viewport.hasTouch && can.touch) {
-    await page.emulate({ viewport, userAgent: await browser.userAgent() });
+    await page.emulate({ viewport, userAgent: await on.userAgent() });
   } else {
     await page.setViewport(viewport);
   }
@@ -969,19 +1073,33 @@ describe(engine, () => {
     pageCase(NOTHING_AMISS, { open: lessMotion });
   });
 
-  describe('without JavaScript', skipUnless('javascriptOff'), () => {
-    const scriptless = async (page) => {
-      await page.setJavaScriptEnabled(false);
-      await page.goto(served());
-      return served();
-    };
-    pageCase(['the page says it needs it', async ({ page }) => {
-      assert.ok((await page.$eval('body', (body) => body.innerText)).includes('JavaScript'));
-    }], { open: scriptless });
-    pageCase(['nothing claims to load', async ({ page }) => {
-      assert.equal(await statusOf(page), '');
-    }], { open: scriptless });
-    pageCase(NOTHING_AMISS, { open: scriptless });
+  // A browser of its own for each setting of AS_SET, as its engine takes it
+  // (VISITOR_SETTINGS), and the page at its first load there, on a desktop.
+  describe('as visitors set their browsers', () => {
+    for (const [setting, check] of AS_SET) {
+      describe(setting, () => {
+        let setBrowser;
+        opening(async () => {
+          setBrowser = await launchBrowser(args['node-modules'], engine, facts, { set: [setting] });
+        });
+        after(async () => {
+          await setBrowser?.close();
+        });
+        const shot = `${engine}-${setting.replace(/[^a-z0-9]+/gi, '-').toLowerCase()}.png`;
+        test(`the page at its first load (${shot})`, async () => {
+          const seen = [];
+          const page = await newPage(DESKTOP, seen, setBrowser);
+          try {
+            await page.goto(served());
+            await check(page);
+            await page.screenshot({ path: path.join(args.out, shot), clip: DESKTOP_SHOT });
+            assert.deepEqual(seen, [], 'what the page logged amiss');
+          } finally {
+            await page.browserContext().close();
+          }
+        });
+      });
+    }
   });
 
   describe('served with a program that does not load', () => {

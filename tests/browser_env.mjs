@@ -22,16 +22,15 @@ import { launchWebKit, Unanswered } from './webkit.mjs';
 // WebKit's through its WebDriver (webkit.mjs). A test that needs what its
 // engine lacks is skipped, and says why.
 export const ENGINES = {
-  chromium: { console: true, scriptFirst: true, touch: true, composition: true, javascriptOff: true, forcedColors: true, media: true },
-  firefox: { console: true, scriptFirst: true, touch: false, composition: false, javascriptOff: false, forcedColors: false, media: false },
-  webkit: { console: false, scriptFirst: false, touch: false, composition: false, javascriptOff: false, forcedColors: false, media: false },
+  chromium: { console: true, scriptFirst: true, touch: true, composition: true, forcedColors: true, media: true },
+  firefox: { console: true, scriptFirst: true, touch: false, composition: false, forcedColors: false, media: false },
+  webkit: { console: false, scriptFirst: false, touch: false, composition: false, forcedColors: false, media: false },
 };
 const LACKING = {
   console: 'its WebDriver shows no page\'s console',
   scriptFirst: 'its WebDriver runs no script before the page\'s own',
   touch: 'its driver emulates no touch screen',
   composition: "only Chromium's DevTools protocol composes text as a phone's keyboard does",
-  javascriptOff: 'its driver cannot turn JavaScript off',
   forcedColors: "only Chromium's DevTools protocol emulates forced colours (a high-contrast theme)",
   media: "only Chromium's DevTools protocol emulates print and a wish for less motion",
 };
@@ -60,8 +59,11 @@ export function lighthouseFrom(nodeModules, file) {
 // does: through the input method that `env` (added to the environment)
 // names, and in Firefox with a pointer that is a finger where `coarse`; and
 // the machine has a Korean font, as a desktop where Korean is typed has,
-// for what is typed beyond the page's own characters.
-export async function launchBrowser(nodeModules, name, facts, { windowed = false, env: more = {}, coarse = false } = {}) {
+// for what is typed beyond the page's own characters. With `set`, the
+// browser has those of the visitors' settings (VISITOR_SETTINGS) that its
+// engine can be given.
+export async function launchBrowser(nodeModules, name, facts, { windowed = false, env: more = {}, coarse = false, set = [] } = {}) {
+  const given = set.map((setting) => VISITOR_SETTINGS[setting][name]);
   const executable = facts.browsers[name];
   const profile = await mkdtemp(path.join(process.env.TMPDIR || tmpdir(), `absval-${name}-`));
   const fontsConf = path.join(profile, 'fonts.conf');
@@ -72,7 +74,8 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
   <cachedir>${path.join(profile, 'fontconfig-cache')}</cachedir>
 </fontconfig>
 `);
-  const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile, ...more };
+  const env = { ...process.env, FONTCONFIG_FILE: fontsConf, HOME: profile, ...more,
+    ...Object.assign({}, ...given.map((setting) => setting.env)) };
   if (name === 'webkit') {
     // WebKit paints with the CPU, as Chromium does here (--disable-gpu):
     // the display is Xvfb's, with no GPU, and WebKit's GPU painting thread
@@ -80,7 +83,8 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
     // crashed it on a busy machine (a segfault in swrast_dri.so), and the
     // browser's session was gone in the middle of a test.
     env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = '1';
-    return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env }), profile);
+    return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env,
+      args: given.flatMap((setting) => setting.browserArgs ?? []) }), profile);
   }
   const options = {
     executablePath: executable,
@@ -106,6 +110,7 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
       };
       options.args = [`--width=${WINDOW.width}`, `--height=${WINDOW.height}`];
     }
+    options.extraPrefsFirefox = { ...options.extraPrefsFirefox, ...Object.assign({}, ...given.map((setting) => setting.prefs)) };
   } else {
     // Chromium, as root and on a machine without a network beyond loopback;
     // it resolves no host name, so that nothing it is asked for leaves the
@@ -117,9 +122,34 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
     if (windowed) {
       options.args.push('--window-position=0,0', `--window-size=${WINDOW.width},${WINDOW.height}`);
     }
+    options.args.push(...given.flatMap((setting) => setting.args ?? []));
   }
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
+
+// Settings that visitors give their browsers, as each engine takes them:
+// Chromium on its command line, Firefox in its preferences, WebKitGTK's web
+// process from its environment (JavaScriptCore's options); null where an
+// engine cannot be given one, with why in `cannot`.
+export const VISITOR_SETTINGS = {
+  // As an iPhone's Lockdown Mode, Firefox with WebAssembly turned off, or
+  // Chromium without its JIT.
+  'no WebAssembly': {
+    chromium: { args: ['--js-flags=--jitless'] },
+    firefox: { prefs: { 'javascript.options.wasm': false } },
+    webkit: { env: { JSC_useWasm: 'false' } },
+  },
+  'a dark colour scheme': {
+    chromium: { args: ['--force-dark-mode'] },
+    firefox: { prefs: { 'layout.css.prefers-color-scheme.content-override': 0 } },
+    webkit: { env: { GTK_THEME: 'Adwaita:dark' } },
+  },
+  'no JavaScript': {
+    chromium: { args: ['--blink-settings=scriptEnabled=false'] },
+    firefox: { prefs: { 'javascript.enabled': false } },
+    webkit: { browserArgs: ['--enable-javascript=false'] },
+  },
+};
 
 // Whether `error` is a browser's command that went unanswered: puppeteer's
 // protocol timeout, or webkit.mjs's bound on a WebDriver command. Such a

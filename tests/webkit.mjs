@@ -15,7 +15,8 @@
 //
 // What WebDriver cannot do, a page here does not offer: scripts run before
 // the page's own (puppeteer's evaluateOnNewDocument), emulated touch and
-// pixel density, JavaScript switched off, and the page's console
+// pixel density, JavaScript switched off in a page (MiniBrowser's
+// setting, given at its start, switches it off in all), and the page's console
 // (WebKitWebDriver keeps no log of it).
 
 import { execFile } from 'node:child_process';
@@ -96,10 +97,10 @@ function kill(pids, signal) {
 }
 
 // Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
-// MiniBrowser (`binary`), with the environment `env`; selenium-webdriver
+// MiniBrowser (`binary`, given `args` besides its own), with the environment `env`; selenium-webdriver
 // comes from `nodeModules`. Like puppeteer's launch, it returns once the
 // browser answers: a first session is opened and closed.
-export async function launchWebKit({ nodeModules, driver, binary, env }) {
+export async function launchWebKit({ nodeModules, driver, binary, env, args = [] }) {
   if (!env.DISPLAY) {
     throw new Error('WebKit needs an X display: run the test under xvfb-run -a');
   }
@@ -116,7 +117,7 @@ export async function launchWebKit({ nodeModules, driver, binary, env }) {
     await service.kill();
     throw new Error(`WebKit's WebDriver (${driver}) is not among this process's children`);
   }
-  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, service, driverPid });
+  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, args, service, driverPid });
   try {
     await (await browser.createBrowserContext()).close();
   } catch (error) {
@@ -127,8 +128,8 @@ export async function launchWebKit({ nodeModules, driver, binary, env }) {
 }
 
 class WebKitBrowser {
-  constructor({ selenium, http, url, binary, service, driverPid }) {
-    Object.assign(this, { selenium, http, url, binary, service, driverPid });
+  constructor({ selenium, http, url, binary, args, service, driverPid }) {
+    Object.assign(this, { selenium, http, url, binary, args, service, driverPid });
     this.context = null;
   }
 
@@ -140,7 +141,7 @@ class WebKitBrowser {
     await this.context?.close().catch(() => {});
     const { WebDriver, Capabilities } = this.selenium;
     const driver = WebDriver.createSession(new this.http.Executor(new BoundedClient(this.http, this.url)),
-      new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation'] } }));
+      new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...this.args] } }));
     const session = driver.getSession();
     const until = Date.now() + SESSION_MS;
     let ran = false;

@@ -66,14 +66,20 @@ const ROWS = [
   ['Ctrl-C with nothing selected stops the program', '1 2 ctrl+c',                             '12\x03',             '12^C'],
   ['Ctrl-C with text selected copies it, Ctrl+V pastes', '4 2 select ctrl+c ctrl+v Return',    '4242\r',             '4242'],
   ['Ctrl+Shift+C copies the selected text',      '4 2 select ctrl+shift+c ctrl+v Return',      '4242\r',             '4242'],
+  ['Tab is a character, as at a terminal',       '1 Tab 2 Return',                             '1\t2\r',             '12'],
   ['Esc leaves the terminal',                    '1 Escape 2 back 3 Return',                   '13\r',               '13'],
+  // Shift+Tab is the browser's: it moves the focus back, out of the terminal.
+  ['Shift+Tab leaves the terminal backwards',    '1 shift+Tab 2 back 3 Return',                '13\r',               '13'],
 ];
 
-// What an engine's driver cannot type, and why.
+// What an engine's driver cannot type, or its driven window cannot take,
+// and why.
 const DRIVER_CANNOT = {
   webkit: {
     'Ctrl-W: the page asks before it is left': "WebKit's WebDriver answers the page's question itself: "
       + 'pressed at a MiniBrowser without a driver below',
+    'Shift+Tab leaves the terminal backwards': "the driven MiniBrowser's window has no bar of its own to take the "
+      + "focus, which goes round to the page's last control, the terminal (the browser suite's row has a button before it)",
   },
 };
 

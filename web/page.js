@@ -100,9 +100,10 @@ export class Page {
       this.fontNote.hidden = false;
     }
     this.terminal.loadAddon(this.tty);
-    // Its input is described by the screen's last line: the prompt, when it
-    // is there by the time the terminal takes the focus.
-    this.terminal.textarea.setAttribute('aria-describedby', 'last-line');
+    // Its input is described by the screen's last line (the prompt, when it
+    // is there by the time the terminal takes the focus), then by the way
+    // out of it.
+    this.terminal.textarea.setAttribute('aria-describedby', Page.INPUT_DESCRIBED_BY);
     if (this.touch) {
       this.lineField = new LineField(this.form, this.field, this.box, this.terminal, this.tty);
     }
@@ -133,7 +134,7 @@ export class Page {
   describeInputAnew() {
     const input = this.terminal.textarea;
     input.removeAttribute('aria-describedby');
-    setTimeout(() => input.setAttribute('aria-describedby', 'last-line'), Page.DESCRIBED_ANEW_AFTER_MS);
+    setTimeout(() => input.setAttribute('aria-describedby', Page.INPUT_DESCRIBED_BY), Page.DESCRIBED_ANEW_AFTER_MS);
   }
 
   // The status line says `korean`, then `english`, marked as English so
@@ -186,6 +187,10 @@ export class Page {
 // Long enough for a screen reader to have handled the focus, or a change
 // of its description (Orca, within about 100 ms).
 Page.DESCRIBED_ANEW_AFTER_MS = 500;
+
+// What describes the terminal's input: the screen's last line, then the
+// hint that tells the way out of the terminal.
+Page.INPUT_DESCRIBED_BY = 'last-line way-out';
 
 // Asks the browser to ask before the page is left.
 function askFirst(event) {

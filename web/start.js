@@ -45,3 +45,10 @@ export function startPage(document, loading) {
   const tty = new Tty(screen, transcript);
   new Page(document, { terminal, screen, tty, transcript, loaded }).start(loading);
 }
+
+// Starts the page where the browser runs no WebAssembly: no terminal opens,
+// its box tells why, and what tells of a terminal is put away.
+export function startWithoutWebAssembly(document) {
+  document.documentElement.classList.add('without-terminal');
+  document.getElementById('no-webassembly').hidden = false;
+}

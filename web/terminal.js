@@ -76,8 +76,9 @@ export async function openTerminal(terminal, box, screen) {
 // The keys (their keydown, keypress or keyup) that the terminal leaves to
 // others, or sends as a key of its own: those that `takenElsewhere(event)`
 // takes (an input method's), and
-//   Esc, which calls `escape()`, to leave the terminal (Tab is a character
-//   in the terminal);
+//   Esc, which calls `escape()`, to leave the terminal forwards, and
+//   Shift+Tab, which the browser takes to move the focus backwards out of
+//   it, as it does on any page (Tab is a character in the terminal);
 //   Alt+Backspace, which erases a word, as readline's key does: the
 //   terminal sends Ctrl-W for it, the key that a browser keeps from its
 //   tabs' pages to close the tab;
@@ -98,6 +99,11 @@ export function leaveKeys(terminal, takenElsewhere, escape) {
       if (event.type === 'keydown') {
         escape();
       }
+      return false;
+    }
+    // (the Tab key by its code too: WebKit's WebDriver types it without a key)
+    const tab = event.key === 'Tab' || event.code === 'Tab';
+    if (tab && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey) {
       return false;
     }
     if (event.key === 'Backspace' && event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
