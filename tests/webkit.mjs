@@ -24,7 +24,7 @@ import { Agent } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import process from 'node:process';
-import { writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 
@@ -38,6 +38,9 @@ const DRIVER_MS = 60_000;
 // slowly a busy machine starts it, up to SESSION_MS (within the time a
 // test gives a page to open), and given up at once when the browser ends.
 const SESSION_MS = 90_000;
+// The CPU time under which a browser that has not answered in SESSION_MS
+// is stuck rather than slow: it starts in well under a second of it.
+const STUCK_CPU_S = 5;
 const POLL_MS = 500;
 // How long a WebDriver command may go unanswered, as puppeteer's
 // protocolTimeout bounds a command of the other browsers (its default): a
@@ -83,6 +86,18 @@ async function childrenNamed(parent, name) {
   const { stdout } = await run('pgrep', ['-P', String(parent), '-x', name.slice(0, 15)]).catch(() => ({ stdout: '' }));
   return stdout.split('\n').filter(Boolean);
 }
+
+// The CPU time, in seconds, that the processes `pids` (as pgrep gives
+// them) have taken, from /proc.
+async function cpuSeconds(pids) {
+  const ticks = await Promise.all(pids.map((pid) => readFile(`/proc/${pid}/stat`, 'utf8')
+    .then((stat) => stat.slice(stat.lastIndexOf(')') + 2).split(' '))
+    .then((fields) => Number(fields[11]) + Number(fields[12]), () => 0)));
+  return ticks.reduce((sum, tick) => sum + tick, 0) / CLOCK_TICKS;
+}
+// The kernel's clock ticks a second, in which /proc counts CPU time
+// (getconf CLK_TCK: 100 on Linux).
+const CLOCK_TICKS = 100;
 
 // Sends `signal` to those of the processes `pids` (as pgrep gives them)
 // that are not gone already.
@@ -137,22 +152,34 @@ class WebKitBrowser {
   // test that failed) is closed first. With `pageLoadStrategy` 'none'
   // (WebDriver's; the web bench's), goto returns as soon as the navigation
   // has started rather than once the page has loaded.
-  async createBrowserContext({ pageLoadStrategy = 'normal' } = {}) {
+  //
+  // A browser that runs but has not answered within SESSION_MS while it
+  // took next to no CPU time is stuck, not slow (a busy two-core machine
+  // once left one so, at its start): it is ended, and one more is started.
+  async createBrowserContext({ pageLoadStrategy = 'normal' } = {}, tries = 2) {
     await this.context?.close().catch(() => {});
     const { WebDriver, Capabilities } = this.selenium;
     const driver = WebDriver.createSession(new this.http.Executor(new BoundedClient(this.http, this.url)),
       new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...this.args] } }));
     const session = driver.getSession();
+    const settled = session.then(() => true, () => true);
     const until = Date.now() + SESSION_MS;
     let ran = false;
-    while (!await Promise.race([session.then(() => true, () => true), sleep(POLL_MS, false)])) {
+    while (!await Promise.race([settled, sleep(POLL_MS, false)])) {
       const running = await childrenNamed(this.driverPid, path.basename(this.binary));
       const ended = ran && running.length === 0;
       ran ||= running.length > 0;
       if (ended || Date.now() > until) {
+        const cpu = await cpuSeconds(running);
         kill(running, 'SIGTERM');
-        throw new Error(`WebKit's browser (${this.binary}) ${ended ? 'ended before it answered its WebDriver'
-          : `did not answer its WebDriver within ${SESSION_MS / 1000} s`}`);
+        const why = ended ? 'ended before it answered its WebDriver'
+          : `did not answer its WebDriver within ${SESSION_MS / 1000} s, having run ${cpu.toFixed(1)} s on the CPU`;
+        if (!ended && cpu < STUCK_CPU_S && tries > 1) {
+          process.stderr.write(`webkit.mjs: WebKit's browser ${why}: it is stuck, and is started once more\n`);
+          await Promise.race([settled, sleep(DRIVER_MS)]);
+          return this.createBrowserContext({ pageLoadStrategy }, tries - 1);
+        }
+        throw new Error(`WebKit's browser (${this.binary}) ${why}`);
       }
     }
     await session;
