@@ -30,8 +30,10 @@
 //   - keys typed while the program is still compiling (held back 3 s) are
 //     kept for it; a program that does not load is told;
 //   - the page as visitors set their browsers (AS_SET), each setting in a
-//     browser of its own: without WebAssembly or JavaScript the terminal's
-//     box says why and what to do, and nothing else tells of a terminal.
+//     browser of its own: with a larger text the terminal's is as large,
+//     each glyph in its cell; in a dark scheme the page is dark; without
+//     WebAssembly or JavaScript the terminal's box says why and what to do,
+//     and nothing else tells of a terminal.
 // On the desktop and the phone, axe-core (the web's own accessibility
 // auditor) finds nothing against its rules of WCAG 2.2 A and AA and its best
 // practices, on the loaded page and again after a dialogue and "Run again";
@@ -53,12 +55,12 @@ import process from 'node:process';
 import { after, describe } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
+import { cannotSet, chord, ENGINES, launchBrowser, leaveWhenAsked, serve, unless } from './browser_env.mjs';
 import { keyRows } from './key_table.mjs';
 import { opening, suite, test } from './suite.mjs';
 import {
-  bare, Clipboard, Enter, exitStatusIn, lastRunOf, mustEnd, nativeTerminal, nextFrames, onTerminal, paste,
-  promptShown, screenEndsWith, screenOf, sleep, Space, statusOf, textsOf, typeStep, watch,
+  allInView, bare, cellsOf, Clipboard, Enter, exitStatusIn, lastRunOf, mustEnd, nativeTerminal, nextFrames, onTerminal,
+  paste, promptShown, rowsInView, screenEndsWith, screenOf, sleep, Space, statusOf, textsOf, typeStep, watch,
 } from './terminal_keys.mjs';
 
 const served = ['bundle', 'out', 'native', 'pty-keys', 'python'];
@@ -705,33 +707,6 @@ const SCREENS = [
   ['a phone with its keyboard up',             { ...PHONE, height: 450 }],
 ];
 
-// Whether the terminal's rows that hold `text` (its first occurrence,
-// however it wrapped) are in view: inside the visual viewport and inside
-// the terminal's box.
-async function rowsInView(page, text) {
-  return page.evaluate((wanted) => {
-    const rows = [...document.querySelectorAll('.xterm-rows > div')];
-    const texts = rows.map((row) => row.textContent.replace(/\s/g, ''));
-    const joined = (first, last) => texts.slice(first, last + 1).join('');
-    const last = texts.findIndex((_, at) => joined(0, at).includes(wanted));
-    if (last === -1) {
-      return { 'on the screen': false };
-    }
-    let first = last;
-    while (!joined(first, last).includes(wanted)) {
-      first -= 1;
-    }
-    const [top, bottom] = [rows[first].getBoundingClientRect().top, rows[last].getBoundingClientRect().bottom];
-    const box = document.getElementById('terminal').getBoundingClientRect();
-    const view = window.visualViewport ?? { offsetTop: 0, height: window.innerHeight };
-    return {
-      'on the screen': true,
-      'in the window': top >= view.offsetTop - 0.5 && bottom <= view.offsetTop + view.height + 0.5,
-      "in the terminal's box": top >= box.top - 0.5 && bottom <= box.bottom + 0.5,
-    };
-  }, bare(text));
-}
-const allInView = { 'on the screen': true, 'in the window': true, "in the terminal's box": true };
 
 // How a variant's page is reached: a route of the test server (ROUTES) or,
 // for 'zip', the zip's page unpacked and opened from disk.
@@ -802,12 +777,27 @@ async function inDarkScheme(page) {
   { dark: true, illegible: [], edges: true, screen: dialogueShown }, `the colours: ${JSON.stringify({ colours, edges })}`);
 }
 
+// With a larger text the terminal's text is drawn at `size` (as large as the
+// page's text of its size, 1.125 times the default font size, or at least
+// the minimum), each glyph inside its cell (cellsOf), and the dialogue goes
+// as at the default size, its answer in view.
+const inLargerText = (size) => async (page) => {
+  await promptShown(page, prompt);
+  await answered(page);
+  const cells = await cellsOf(page);
+  assert.deepEqual({ ...cells, screen: bare(await screenOf(page)), answer: await rowsInView(page, answer(-8, 8)) },
+    { squeezed: [], taller: [], size, screen: dialogueShown, answer: allInView });
+};
+
 // The settings (VISITOR_SETTINGS), each with what the page must show.
 const AS_SET = [
-  // setting                the page at its first load
-  ['a dark colour scheme',  inDarkScheme],
-  ['no WebAssembly',        withoutTerminal('WebAssembly')],
-  ['no JavaScript',         withoutTerminal('JavaScript')],
+  // setting                        the page at its first load
+  ['a default font size of 24 px',  inLargerText(27)],
+  ['a default font size of 32 px',  inLargerText(36)],
+  ['a minimum font size of 24 px',  inLargerText(24)],
+  ['a dark colour scheme',          inDarkScheme],
+  ['no WebAssembly',                withoutTerminal('WebAssembly')],
+  ['no JavaScript',                 withoutTerminal('JavaScript')],
 ];
 
 // ---- The run
@@ -1077,7 +1067,7 @@ describe(engine, () => {
   // (VISITOR_SETTINGS), and the page at its first load there, on a desktop.
   describe('as visitors set their browsers', () => {
     for (const [setting, check] of AS_SET) {
-      describe(setting, () => {
+      describe(setting, { skip: cannotSet(engine, setting) }, () => {
         let setBrowser;
         opening(async () => {
           setBrowser = await launchBrowser(args['node-modules'], engine, facts, { set: [setting] });
@@ -1092,7 +1082,8 @@ describe(engine, () => {
           try {
             await page.goto(served());
             await check(page);
-            await page.screenshot({ path: path.join(args.out, shot), clip: DESKTOP_SHOT });
+            // (the whole window: a larger text takes more of it)
+            await page.screenshot({ path: path.join(args.out, shot) });
             assert.deepEqual(seen, [], 'what the page logged amiss');
           } finally {
             await page.browserContext().close();

@@ -9,7 +9,7 @@
 
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -86,6 +86,12 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
     return withProfile(await launchWebKit({ nodeModules, driver: executable, binary: facts.webkit.browser, env,
       args: given.flatMap((setting) => setting.browserArgs ?? []) }), profile);
   }
+  // (Chromium's preferences, as its settings page keeps them)
+  const preferences = given.map((setting) => setting.preferences).filter(Boolean);
+  if (preferences.length > 0) {
+    await mkdir(path.join(profile, 'data', 'Default'), { recursive: true });
+    await writeFile(path.join(profile, 'data', 'Default', 'Preferences'), JSON.stringify(Object.assign({}, ...preferences)));
+  }
   const options = {
     executablePath: executable,
     headless: !windowed,
@@ -127,10 +133,13 @@ export async function launchBrowser(nodeModules, name, facts, { windowed = false
   return withProfile(await puppeteerFrom(nodeModules).launch(options), profile);
 }
 
+const NO_FONT_SIZES = "WebKit: MiniBrowser's command line takes none of WebKitGTK's font sizes";
+
 // Settings that visitors give their browsers, as each engine takes them:
-// Chromium on its command line, Firefox in its preferences, WebKitGTK's web
-// process from its environment (JavaScriptCore's options); null where an
-// engine cannot be given one, with why in `cannot`.
+// Chromium on its command line or in its profile's preferences, Firefox in
+// its preferences, WebKitGTK on MiniBrowser's command line or in its web
+// process's environment (JavaScriptCore's options); where an engine cannot
+// be given one, why is in `cannot`.
 export const VISITOR_SETTINGS = {
   // As an iPhone's Lockdown Mode, Firefox with WebAssembly turned off, or
   // Chromium without its JIT.
@@ -149,7 +158,33 @@ export const VISITOR_SETTINGS = {
     firefox: { prefs: { 'javascript.enabled': false } },
     webkit: { browserArgs: ['--enable-javascript=false'] },
   },
+  // A larger text: the default font size (Chromium's "Font size", Firefox's
+  // fonts for Korean, as the page is), or a minimum font size, which
+  // low-vision visitors set. (MiniBrowser takes WebKitGTK's settings on its
+  // command line, but only those that are words or truths, not sizes.)
+  ...Object.fromEntries([24, 32].map((size) => [`a default font size of ${size} px`, {
+    chromium: { preferences: { webkit: { webprefs: { default_font_size: size } } } },
+    firefox: { prefs: { 'font.size.variable.ko': size } },
+    cannot: { webkit: NO_FONT_SIZES },
+  }])),
+  'a minimum font size of 24 px': {
+    chromium: { preferences: { webkit: { webprefs: { minimum_font_size: 24 } } } },
+    firefox: { prefs: { 'font.minimum-size.ko': 24 } },
+    cannot: { webkit: NO_FONT_SIZES },
+  },
+  // Text-only zoom, for x_keys.mjs to zoom with the browser's own keys:
+  // Firefox's "Zoom text only" (with its steps 50, 100 and 200 %, so that one
+  // Ctrl++ is 200 %) and MiniBrowser's (its steps are 20 % apart).
+  'text-only zoom': {
+    firefox: { prefs: { 'browser.zoom.full': false, 'toolkit.zoomManager.zoomValues': '.5,1,2' } },
+    webkit: { browserArgs: ['--zoom-text-only=true'] },
+    cannot: { chromium: 'Chromium: its zoom is the whole page\'s, never its text\'s alone' },
+  },
 };
+
+// For node:test's `skip`: false where the engine `name` can be given
+// `setting`, else why it cannot.
+export const cannotSet = (name, setting) => VISITOR_SETTINGS[setting].cannot?.[name] ?? false;
 
 // Whether `error` is a browser's command that went unanswered: puppeteer's
 // protocol timeout, or webkit.mjs's bound on a WebDriver command. Such a

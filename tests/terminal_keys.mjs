@@ -163,6 +163,60 @@ export async function screenEndsWith(page, text, timeout = 30_000) {
 // before anything is typed.
 export const promptShown = (page, prompt) => screenEndsWith(page, prompt);
 
+// Whether the terminal's rows that hold `text` (its first occurrence,
+// however it wrapped) are in view: inside the visual viewport and inside
+// the terminal's box.
+export async function rowsInView(page, text) {
+  return page.evaluate((wanted) => {
+    const rows = [...document.querySelectorAll('.xterm-rows > div')];
+    const texts = rows.map((row) => row.textContent.replace(/\s/g, ''));
+    const joined = (first, last) => texts.slice(first, last + 1).join('');
+    const last = texts.findIndex((_, at) => joined(0, at).includes(wanted));
+    if (last === -1) {
+      return { 'on the screen': false };
+    }
+    let first = last;
+    while (!joined(first, last).includes(wanted)) {
+      first -= 1;
+    }
+    const [top, bottom] = [rows[first].getBoundingClientRect().top, rows[last].getBoundingClientRect().bottom];
+    const box = document.getElementById('terminal').getBoundingClientRect();
+    const view = window.visualViewport ?? { offsetTop: 0, height: window.innerHeight };
+    return {
+      'on the screen': true,
+      'in the window': top >= view.offsetTop - 0.5 && bottom <= view.offsetTop + view.height + 0.5,
+      "in the terminal's box": top >= box.top - 0.5 && bottom <= box.bottom + 0.5,
+    };
+  }, bare(text));
+}
+export const allInView = { 'on the screen': true, 'in the window': true, "in the terminal's box": true };
+
+// How the terminal draws its text in its cells, from the rows' rectangles:
+// the letter-spacings that squeeze its glyphs together (negative ones, where
+// the glyphs are drawn wider than the cells measured for them), the rows
+// whose text is drawn taller than the row, and the size of its text as drawn
+// (the width of its first wide character, a Hangul syllable, which is one em
+// in the page's font, with the letter-spacing taken off), rounded.
+export const cellsOf = (page) => page.evaluate(() => {
+  const rows = [...document.querySelectorAll('.xterm-rows > div')].filter((row) => row.textContent.trim() !== '');
+  const spacing = (element) => parseFloat(getComputedStyle(element).letterSpacing) || 0;
+  const spans = rows.flatMap((row) => [...row.querySelectorAll('span')]);
+  const range = document.createRange();
+  const taller = rows.filter((row) => {
+    range.selectNodeContents(row);
+    return range.getBoundingClientRect().height > row.getBoundingClientRect().height + 0.5;
+  });
+  const wide = spans.find((span) => /[\uac00-\ud7a3]/.test(span.textContent));
+  const at = wide.textContent.search(/[\uac00-\ud7a3]/);
+  range.setStart(wide.firstChild, at);
+  range.setEnd(wide.firstChild, at + 1);
+  return {
+    squeezed: [...new Set([document.querySelector(".xterm-rows"), ...spans].map(spacing).filter((by) => by < 0))],
+    taller: taller.map((row) => row.textContent.trim()),
+    size: Math.round(range.getBoundingClientRect().width - spacing(wide)),
+  };
+});
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function nextFrames(page) {

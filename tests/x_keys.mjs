@@ -8,8 +8,9 @@
 // given the keys by a click, as a person gives them; the run's answer must
 // be the native program's on a real terminal (pty_keys.py) for the bytes
 // the row says a terminal sends, its line on the screen as the row says,
-// and the page still open. A node:test test a browser, run on a display
-// and a session bus of its own:
+// and the page still open. The browser's text-only zoom is pressed so too,
+// at the prompt, where the browser has one. A node:test test a browser, run
+// on a display and a session bus of its own:
 //
 //   xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session --
 //   node x_keys.mjs --browser chromium|firefox|webkit
@@ -30,17 +31,18 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { after, before, describe } from 'node:test';
-import { launchBrowser, serve } from './browser_env.mjs';
+import { cannotSet, launchBrowser, serve } from './browser_env.mjs';
 import { CASE_MS, suite, test } from './suite.mjs';
 import {
-  bare, lastRunOf, nativeTerminal, onTerminal, promptShown, runEnded, screenOf, sleep, textsOf,
+  allInView, bare, cellsOf, lastRunOf, nativeTerminal, onTerminal, promptShown, rowsInView, runEnded, screenOf, sleep,
+  textsOf,
 } from './terminal_keys.mjs';
 import { Display, lineOf, onTerminalScreen, onText } from './x_display.mjs';
 
 const { args, facts, engine } = suite('x_keys.mjs', {
   needs: ['browser', 'node-modules', 'facts', 'bundle', 'native', 'pty-keys', 'python', 'openbox', 'xdotool'],
 });
-const { prompt, leadIn, numbersIn } = textsOf(facts);
+const { prompt, leadIn, answer, numbersIn } = textsOf(facts);
 const terminal = nativeTerminal(args, facts);
 const display = new Display({ xdotool: args.xdotool, openbox: args.openbox });
 
@@ -71,6 +73,12 @@ const ROWS = [
   // Shift+Tab is the browser's: it moves the focus back, out of the terminal.
   ['Shift+Tab leaves the terminal backwards',    '1 shift+Tab 2 back 3 Return',                '13\r',               '13'],
 ];
+
+// The keys that zoom to 200 % (Firefox's steps set so: browser_env.mjs's
+// VISITOR_SETTINGS) or just past it (MiniBrowser's 20 % steps: 207 %), and
+// how long the terminal may take to refit after them.
+const ZOOM_KEYS = { firefox: 'ctrl+plus', webkit: 'ctrl+plus ctrl+plus ctrl+plus ctrl+plus' };
+const ZOOM_MS = 10_000;
 
 // What an engine's driver cannot type, or its driven window cannot take,
 // and why.
@@ -145,6 +153,44 @@ describe(engine, () => {
         }
       });
     }
+  });
+
+  // The browser's text-only zoom, set while the page is open: the terminal
+  // refits its text and its cells (each glyph inside its cell, at least the
+  // 36 px of 200 % of its 18 px), and the dialogue goes on, its answer in
+  // view; loaded again at that zoom, its cells are the same.
+  describe('with text-only zoom, zoomed at the prompt', { skip: cannotSet(engine, 'text-only zoom') }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(args['node-modules'], engine, facts, { windowed: true, set: ['text-only zoom'] });
+    }, { timeout: CASE_MS });
+    after(async () => {
+      await browser?.close();
+    });
+    test(`Ctrl++ (${ZOOM_KEYS[engine] ?? ""}) to 200 % or more, then -8 and Enter`, async () => {
+      const page = (await browser.pages?.())?.[0] ?? await (await browser.createBrowserContext()).newPage();
+      await page.goto(`${server.url}/`);
+      await promptShown(page, prompt);
+      await display.clickPage(page, onTerminalScreen);
+      await display.type(ZOOM_KEYS[engine]);
+      let cells = await cellsOf(page);
+      for (const until = Date.now() + ZOOM_MS; cells.size < 36 && Date.now() < until; await sleep(100)) {
+        cells = await cellsOf(page);
+      }
+      await display.type('minus 8 Return');
+      assert.ok(await runEnded(page), 'the run did not end');
+      const screen = lastRunOf(await screenOf(page), prompt);
+      const pty = await onTerminal(terminal, ['-8\r']);
+      cells = await cellsOf(page);
+      const inView = await rowsInView(page, answer(-8, 8));
+      // and loaded again at that zoom, its prompt
+      await page.goto(`${server.url}/`);
+      await promptShown(page, prompt);
+      const reloaded = await cellsOf(page);
+      assert.deepEqual({ ...cells, size: cells.size >= 36, answer: numbersIn(screen), inView, reloaded },
+        { squeezed: [], taller: [], size: true, answer: numbersIn(pty.shown), inView: allInView, reloaded: cells },
+        `the screen:\n${screen}`);
+    });
   });
 
   if (engine === 'webkit') {

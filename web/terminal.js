@@ -3,12 +3,13 @@
 // The terminal (xterm.js) in its box: made in the page's font (font.js),
 // opened once the font is there, so that its cells are measured with it and
 // the Korean is drawn with it from the first character, whatever fonts the
-// machine has; fitted to its box, never smaller than MIN_COLS by MIN_ROWS
-// (the page scrolls rather: a smaller terminal is of no use); and the keys
-// that it leaves to others. Once the page's last script offers them
-// (widths.js), it gives characters the widths of Unicode 11, as current
-// terminals do (xterm.js's own rules are Unicode 6's): an emoji takes two
-// cells.
+// machine has; its text as large as the visitor's browser draws the page's
+// text of its size, each glyph inside its cell; fitted to its box, never
+// smaller than MIN_COLS by MIN_ROWS (the page scrolls rather: a smaller
+// terminal is of no use); and the keys that it leaves to others. Once the
+// page's last script offers them (widths.js), it gives characters the
+// widths of Unicode 11, as current terminals do (xterm.js's own rules are
+// Unicode 6's): an emoji takes two cells.
 
 import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
@@ -29,7 +30,6 @@ export function makeTerminal() {
   const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
   const terminal = new Terminal({
     fontFamily: terminalFonts(),
-    fontSize: window.innerWidth < 600 ? 16 : 18,
     cursorBlink: !lessMotion.matches,
     scrollback: SCROLLBACK,
     // (for the Unicode version: xterm.js's interface to it is a proposal)
@@ -45,19 +45,95 @@ export function makeTerminal() {
   return terminal;
 }
 
-// Opens `terminal` in `box` once its font is there, and keeps it fitted to
+// The terminal's text size and cells, as the browser draws its text. The
+// size is the style's (`.terminal-text`, in rem: it follows the visitor's
+// default font size, and in Chromium and WebKit their minimum font size,
+// which they give in the computed size). xterm.js measures its cells on a
+// canvas, where text is drawn at the size asked, but the browser draws the
+// rows as it draws all text: at least at the visitor's minimum font size
+// (Firefox) and times the text zoom (Firefox's and WebKit's "Zoom text
+// only", which they give in every computed size: the size asked is the
+// computed one over the zoom, read from a text of 100px). The cells are
+// widened and heightened to the text as drawn, measured in the page
+// (letterSpacing, which xterm.js counts in device pixels, and lineHeight),
+// so that no glyph leaves its cell. `zoom` is the text zoom.
+function cellsAsDrawn(text, hundred) {
+  const zoom = parseFloat(getComputedStyle(hundred).fontSize) / 100;
+  const fontSize = parseFloat(getComputedStyle(text).fontSize) / zoom;
+  const options = { fontSize, letterSpacing: 0, lineHeight: 1 };
+  let canvas;
+  try {
+    canvas = new OffscreenCanvas(1, 1).getContext('2d');
+  } catch {
+    return { options, zoom };  // (then xterm.js measures its cells in the page itself)
+  }
+  canvas.font = `${fontSize}px ${terminalFonts()}`;
+  const measured = canvas.measureText('W');
+  const [width, height] = [measured.width, measured.fontBoundingBoxAscent + measured.fontBoundingBoxDescent];
+  const drawn = text.getBoundingClientRect();
+  const dpr = window.devicePixelRatio;
+  const wider = drawn.width / text.textContent.length - width;
+  if (wider > 0.01) {
+    options.letterSpacing = Math.ceil(wider * dpr);
+  }
+  if (drawn.height > height + 0.01) {
+    options.lineHeight = Math.ceil(drawn.height * dpr) / Math.ceil(height * dpr) + 1e-6;
+  }
+  return { options, zoom };
+}
+
+// A text of the terminal's font in `box`, not shown, sized by `size` (a CSS
+// font-size, or the style's where null), for cellsAsDrawn.
+function probe(box, size) {
+  const holder = document.createElement('div');
+  holder.className = 'text-probe';
+  holder.setAttribute('aria-hidden', 'true');
+  const text = document.createElement('span');
+  text.className = 'terminal-text';
+  text.style.fontFamily = terminalFonts();
+  if (size !== null) {
+    text.style.fontSize = size;
+  }
+  text.textContent = 'W'.repeat(8);
+  holder.append(text);
+  box.append(holder);
+  return text;
+}
+
+// Opens `terminal` in `box` once its font is there, and keeps its text and
+// its cells as the browser draws them (cellsAsDrawn) and itself fitted to
 // the box; `screen` (a Screen) draws it anew at each new size. Resolves with
 // whether the font loaded.
 export async function openTerminal(terminal, box, screen) {
   const fit = new FitAddon();
   terminal.loadAddon(fit);
-  const font = await fontLoaded(document, terminal.options.fontSize);
+  const [text, hundred] = [probe(box, null), probe(box, '100px')];
+  const font = await fontLoaded(document, cellsAsDrawn(text, hundred).options.fontSize);
+  Object.assign(terminal.options, cellsAsDrawn(text, hundred).options);
   terminal.open(box);
   // A paste reaches the terminal's keys as one piece of text, which the
   // terminal takes from the clipboard; the browser's own pasting of it into
   // the terminal's hidden text field would only cost time.
   terminal.textarea.addEventListener('paste', (event) => event.preventDefault());
+  let zoomed = 1;
   const refit = () => {
+    const { options, zoom } = cellsAsDrawn(text, hundred);
+    // A text zoom zooms the line height that xterm.js gives each row, but
+    // not the row's height, and moves the text down out of it: the rows'
+    // lines are then as tall as their text (the style's `.text-zoomed`).
+    box.classList.toggle('text-zoomed', zoom !== 1);
+    // (xterm.js keeps the widths that it measured of its text at a size,
+    // which a text zoom changes without a change of size: given another
+    // size, it measures them anew)
+    if (zoom !== zoomed && options.fontSize === terminal.options.fontSize) {
+      terminal.options.fontSize = options.fontSize + 0.001;
+    }
+    zoomed = zoom;
+    for (const [option, value] of Object.entries(options)) {
+      if (terminal.options[option] !== value) {
+        terminal.options[option] = value;
+      }
+    }
     const size = fit.proposeDimensions();
     if (!size || Number.isNaN(size.cols)) {
       return;
@@ -68,7 +144,9 @@ export async function openTerminal(terminal, box, screen) {
       screen.refit(() => terminal.resize(cols, rows));
     }
   };
-  new ResizeObserver(refit).observe(box);
+  const resized = new ResizeObserver(refit);
+  resized.observe(box);
+  resized.observe(text);
   refit();
   return font;
 }
