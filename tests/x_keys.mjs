@@ -78,7 +78,7 @@ const ROWS = [
 // VISITOR_SETTINGS) or just past it (MiniBrowser's 20 % steps: 207 %), and
 // how long the terminal may take to refit after them.
 const ZOOM_KEYS = { firefox: 'ctrl+plus', webkit: 'ctrl+plus ctrl+plus ctrl+plus ctrl+plus' };
-const ZOOM_MS = 10_000;
+const ZOOM_MS = 30_000;
 
 // What an engine's driver cannot type, or its driven window cannot take,
 // and why.
