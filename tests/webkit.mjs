@@ -38,9 +38,13 @@ const DRIVER_MS = 60_000;
 // slowly a busy machine starts it, up to SESSION_MS (within the time a
 // test gives a page to open), and given up at once when the browser ends.
 const SESSION_MS = 90_000;
-// The CPU time under which a browser that has not answered in SESSION_MS
-// is stuck rather than slow: it starts in well under a second of it.
-const STUCK_CPU_S = 5;
+// A browser that has taken less than STUCK_CPU_S of CPU time STUCK_MS after
+// its start, and not answered, is stuck rather than slow: one answers after
+// some 0.17 s of it (0.3 s after its start here, on one core), and the
+// stuck ones seen had taken none at all after 90 s. Found at STUCK_MS, a
+// stuck browser and the one started in its place fit in a test's bound.
+const STUCK_MS = 20_000;
+const STUCK_CPU_S = 0.05;
 const POLL_MS = 500;
 // How long a WebDriver command may go unanswered, as puppeteer's
 // protocolTimeout bounds a command of the other browsers (its default): a
@@ -87,6 +91,14 @@ async function childrenNamed(parent, name) {
   return stdout.split('\n').filter(Boolean);
 }
 
+// The processes that the processes `pids` started, and theirs, as pgrep
+// gives them.
+async function descendantsOf(pids) {
+  const children = (await Promise.all(pids.map((pid) => run('pgrep', ['-P', String(pid)])
+    .then(({ stdout }) => stdout.split('\n').filter(Boolean), () => [])))).flat();
+  return children.length === 0 ? [] : [...children, ...await descendantsOf(children)];
+}
+
 // The CPU time, in seconds, that the processes `pids` (as pgrep gives
 // them) have taken, from /proc.
 async function cpuSeconds(pids) {
@@ -94,6 +106,17 @@ async function cpuSeconds(pids) {
     .then((stat) => stat.slice(stat.lastIndexOf(')') + 2).split(' '))
     .then((fields) => Number(fields[11]) + Number(fields[12]), () => 0)));
   return ticks.reduce((sum, tick) => sum + tick, 0) / CLOCK_TICKS;
+}
+// The state of each of the processes `pids`, as /proc tells it (R runs, S
+// sleeps, D waits on a device) and where in the kernel it waits (its
+// wchan), for what a stuck browser says of itself.
+async function statesOf(pids) {
+  const states = await Promise.all(pids.map(async (pid) => {
+    const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => ') ?');
+    const wchan = await readFile(`/proc/${pid}/wchan`, 'utf8').catch(() => '?');
+    return `${pid} ${stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0]} in ${wchan || '-'}`;
+  }));
+  return states.join(', ') || 'none';
 }
 // The kernel's clock ticks a second, in which /proc counts CPU time
 // (getconf CLK_TCK: 100 on Linux).
@@ -111,41 +134,55 @@ function kill(pids, signal) {
   }
 }
 
-// Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, for
-// MiniBrowser (`binary`, given `args` besides its own), with the environment `env`; selenium-webdriver
-// comes from `nodeModules`. Like puppeteer's launch, it returns once the
-// browser answers: a first session is opened and closed.
+// Starts WebKitWebDriver (`driver`) for MiniBrowser (`binary`, given `args`
+// besides its own), with the environment `env`; selenium-webdriver comes
+// from `nodeModules`. Like puppeteer's launch, it returns once the browser
+// answers: a first session is opened and closed.
 export async function launchWebKit({ nodeModules, driver, binary, env, args = [] }) {
   if (!env.DISPLAY) {
     throw new Error('WebKit needs an X display: run the test under xvfb-run -a');
   }
   const load = createRequire(path.join(path.resolve(nodeModules), 'noop.js'));
-  const selenium = load('selenium-webdriver');
-  const { DriverService } = load('selenium-webdriver/remote');
-  const { findFreePort } = load('selenium-webdriver/net/portprober');
-  const port = await findFreePort();
-  const service = new DriverService(driver, { port, args: [`--port=${port}`, '--host=127.0.0.1'], env, loopback: true });
-  const url = await service.start(DRIVER_MS);
-  process.on('exit', () => service.kill());
-  const [driverPid] = await childrenNamed(process.pid, path.basename(driver));
-  if (driverPid === undefined) {
-    await service.kill();
-    throw new Error(`WebKit's WebDriver (${driver}) is not among this process's children`);
-  }
-  const browser = new WebKitBrowser({ selenium, http: load('selenium-webdriver/http'), url, binary, args, service, driverPid });
+  const browser = new WebKitBrowser({ selenium: load('selenium-webdriver'), http: load('selenium-webdriver/http'),
+    binary, args, startDriver: () => startDriver(load, driver, env) });
+  await browser.restartDriver();
+  process.on('exit', () => browser.service.kill());
   try {
     await (await browser.createBrowserContext()).close();
   } catch (error) {
-    await service.kill();
+    await browser.service.kill();
     throw error;
   }
   return browser;
 }
 
+// Starts WebKitWebDriver (`driver`) on a free port of 127.0.0.1, with the
+// environment `env`: its service (selenium-webdriver's, from `load`), its
+// URL and its process.
+async function startDriver(load, driver, env) {
+  const { DriverService } = load('selenium-webdriver/remote');
+  const { findFreePort } = load('selenium-webdriver/net/portprober');
+  const port = await findFreePort();
+  const service = new DriverService(driver, { port, args: [`--port=${port}`, '--host=127.0.0.1'], env, loopback: true });
+  const url = await service.start(DRIVER_MS);
+  const [driverPid] = await childrenNamed(process.pid, path.basename(driver));
+  if (driverPid === undefined) {
+    await service.kill();
+    throw new Error(`WebKit's WebDriver (${driver}) is not among this process's children`);
+  }
+  return { service, url, driverPid };
+}
+
 class WebKitBrowser {
-  constructor({ selenium, http, url, binary, args, service, driverPid }) {
-    Object.assign(this, { selenium, http, url, binary, args, service, driverPid });
+  constructor({ selenium, http, binary, args, startDriver }) {
+    Object.assign(this, { selenium, http, binary, args, startDriver });
     this.context = null;
+  }
+
+  // Starts the driver, in place of the one before it, if any.
+  async restartDriver() {
+    await this.service?.kill();
+    Object.assign(this, await this.startDriver());
   }
 
   // WebKitWebDriver holds one session at a time: a context left open (by a
@@ -153,9 +190,9 @@ class WebKitBrowser {
   // (WebDriver's; the web bench's), goto returns as soon as the navigation
   // has started rather than once the page has loaded.
   //
-  // A browser that runs but has not answered within SESSION_MS while it
-  // took next to no CPU time is stuck, not slow (a busy two-core machine
-  // once left one so, at its start): it is ended, and one more is started.
+  // A stuck browser (STUCK_MS; a busy two-core machine left one so, now
+  // and then, at its start) is ended, and one more is started, once, by a
+  // driver of its own: the driver went on waiting for the one ended.
   async createBrowserContext({ pageLoadStrategy = 'normal' } = {}, tries = 2) {
     await this.context?.close().catch(() => {});
     const { WebDriver, Capabilities } = this.selenium;
@@ -163,20 +200,25 @@ class WebKitBrowser {
       new Capabilities({ pageLoadStrategy, 'webkitgtk:browserOptions': { binary: this.binary, args: ['--automation', ...this.args] } }));
     const session = driver.getSession();
     const settled = session.then(() => true, () => true);
-    const until = Date.now() + SESSION_MS;
-    let ran = false;
+    const started = Date.now();
+    let ran = null;  // when the browser was first seen running
     while (!await Promise.race([settled, sleep(POLL_MS, false)])) {
       const running = await childrenNamed(this.driverPid, path.basename(this.binary));
-      const ended = ran && running.length === 0;
-      ran ||= running.length > 0;
-      if (ended || Date.now() > until) {
-        const cpu = await cpuSeconds(running);
-        kill(running, 'SIGTERM');
+      const ended = ran !== null && running.length === 0;
+      ran ??= running.length > 0 ? Date.now() : null;
+      const cpu = await cpuSeconds(running);
+      // (the last try waits for a slow browser, however little it ran)
+      const stuck = tries > 1 && !ended && ran !== null && Date.now() > ran + STUCK_MS && cpu < STUCK_CPU_S;
+      if (ended || stuck || Date.now() > started + SESSION_MS) {
+        const states = await statesOf(running);
+        // (with what it started, which holds its connection to the driver)
+        kill([...running, ...await descendantsOf(running)], 'SIGKILL');
         const why = ended ? 'ended before it answered its WebDriver'
-          : `did not answer its WebDriver within ${SESSION_MS / 1000} s, having run ${cpu.toFixed(1)} s on the CPU`;
-        if (!ended && cpu < STUCK_CPU_S && tries > 1) {
+          : `did not answer its WebDriver within ${Math.round((Date.now() - started) / 1000)} s, having run`
+            + ` ${cpu.toFixed(2)} s on the CPU (its state: ${states})`;
+        if (stuck && tries > 1) {
           process.stderr.write(`webkit.mjs: WebKit's browser ${why}: it is stuck, and is started once more\n`);
-          await Promise.race([settled, sleep(DRIVER_MS)]);
+          await this.restartDriver();
           return this.createBrowserContext({ pageLoadStrategy }, tries - 1);
         }
         throw new Error(`WebKit's browser (${this.binary}) ${why}`);
