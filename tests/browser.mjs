@@ -351,6 +351,11 @@ const onDesktop = {
     // The outline of the focused box differs from the page there, unfocused,
     // by 3:1 (WCAG's focus appearance), on each side.
     [`while the terminal has the focus its box is outlined (${engine}-focused.png)`, async ({ page }) => {
+      // (a page draws its focus only once its window is active: WebKit's
+      // window may take a moment to be, on a busy machine)
+      await page.waitForFunction(() => document.hasFocus() && document.getElementById('terminal').matches(':focus-within'),
+        { timeout: 30_000 });
+      await nextFrames(page);
       const focusedPng = await page.screenshot({ path: path.join(args.out, `${engine}-focused.png`), clip: DESKTOP_SHOT });
       await page.keyboard.press('Escape');
       await nextFrames(page);
