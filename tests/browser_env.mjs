@@ -161,7 +161,7 @@ export const VISITOR_SETTINGS = {
   // A larger text: the default font size (Chromium's "Font size", Firefox's
   // fonts for Korean, as the page is), or a minimum font size, which
   // low-vision visitors set. (MiniBrowser takes WebKitGTK's settings on its
-  // command line, but only those that are words or truths, not sizes.)
+  // command line, but only those that are text or true or false, not sizes.)
   ...Object.fromEntries([24, 32].map((size) => [`a default font size of ${size} px`, {
     chromium: { preferences: { webkit: { webprefs: { default_font_size: size } } } },
     firefox: { prefs: { 'font.size.variable.ko': size } },

@@ -211,7 +211,7 @@ export const cellsOf = (page) => page.evaluate(() => {
   range.setStart(wide.firstChild, at);
   range.setEnd(wide.firstChild, at + 1);
   return {
-    squeezed: [...new Set([document.querySelector(".xterm-rows"), ...spans].map(spacing).filter((by) => by < 0))],
+    squeezed: [...new Set([document.querySelector('.xterm-rows'), ...spans].map(spacing).filter((by) => by < 0))],
     taller: taller.map((row) => row.textContent.trim()),
     size: Math.round(range.getBoundingClientRect().width - spacing(wide)),
   };
