@@ -196,7 +196,8 @@ export const allInView = { 'on the screen': true, 'in the window': true, "in the
 // the glyphs are drawn wider than the cells measured for them), the rows
 // whose text is drawn taller than the row, and the size of its text as drawn
 // (the width of its first wide character, a Hangul syllable, which is one em
-// in the page's font, with the letter-spacing taken off), rounded.
+// in the page's font, with the letter-spacing taken off), rounded; 0 while
+// the rows hold no such character (as while the terminal draws them anew).
 export const cellsOf = (page) => page.evaluate(() => {
   const rows = [...document.querySelectorAll('.xterm-rows > div')].filter((row) => row.textContent.trim() !== '');
   const spacing = (element) => parseFloat(getComputedStyle(element).letterSpacing) || 0;
@@ -207,13 +208,17 @@ export const cellsOf = (page) => page.evaluate(() => {
     return range.getBoundingClientRect().height > row.getBoundingClientRect().height + 0.5;
   });
   const wide = spans.find((span) => /[\uac00-\ud7a3]/.test(span.textContent));
-  const at = wide.textContent.search(/[\uac00-\ud7a3]/);
-  range.setStart(wide.firstChild, at);
-  range.setEnd(wide.firstChild, at + 1);
+  let size = 0;
+  if (wide !== undefined) {
+    const at = wide.textContent.search(/[\uac00-\ud7a3]/);
+    range.setStart(wide.firstChild, at);
+    range.setEnd(wide.firstChild, at + 1);
+    size = Math.round(range.getBoundingClientRect().width - spacing(wide));
+  }
   return {
     squeezed: [...new Set([document.querySelector('.xterm-rows'), ...spans].map(spacing).filter((by) => by < 0))],
     taller: taller.map((row) => row.textContent.trim()),
-    size: Math.round(range.getBoundingClientRect().width - spacing(wide)),
+    size,
   };
 });
 
