@@ -38,13 +38,14 @@ const DRIVER_MS = 60_000;
 // slowly a busy machine starts it, up to SESSION_MS (within the time a
 // test gives a page to open), and given up at once when the browser ends.
 const SESSION_MS = 90_000;
-// A browser that has taken less than STUCK_CPU_S of CPU time STUCK_MS after
-// its start, and not answered, is stuck rather than slow: one answers after
-// some 0.17 s of it (0.3 s after its start here, on one core), and the
-// stuck ones seen had taken none at all after 90 s. Found at STUCK_MS, a
-// stuck browser and the one started in its place fit in a test's bound.
+// A browser that has not answered, and whose processes (it and those it
+// started) have taken no CPU time for STUCK_MS, is stuck rather than slow:
+// one answers after some 0.17 s of its own (0.3 s after its start here, on
+// one core), and a starting browser on a busy machine still gets the CPU
+// now and then; the stuck ones seen had taken none at all, or 0.14 s and
+// then waited in poll, for 90 s. Found at STUCK_MS, a stuck browser and the
+// one started in its place fit in a test's bound.
 const STUCK_MS = 20_000;
-const STUCK_CPU_S = 0.05;
 const POLL_MS = 500;
 // How long a WebDriver command may go unanswered, as puppeteer's
 // protocolTimeout bounds a command of the other browsers (its default): a
@@ -202,20 +203,24 @@ class WebKitBrowser {
     const settled = session.then(() => true, () => true);
     const started = Date.now();
     let ran = null;  // when the browser was first seen running
+    let [cpu, progressed] = [0, null];  // its processes' CPU time, and when it last grew
     while (!await Promise.race([settled, sleep(POLL_MS, false)])) {
       const running = await childrenNamed(this.driverPid, path.basename(this.binary));
       const ended = ran !== null && running.length === 0;
       ran ??= running.length > 0 ? Date.now() : null;
-      const cpu = await cpuSeconds(running);
+      const now = await cpuSeconds([...running, ...await descendantsOf(running)]);
+      if (now > cpu) {
+        [cpu, progressed] = [now, Date.now()];
+      }
       // (the last try waits for a slow browser, however little it ran)
-      const stuck = tries > 1 && !ended && ran !== null && Date.now() > ran + STUCK_MS && cpu < STUCK_CPU_S;
+      const stuck = tries > 1 && !ended && ran !== null && Date.now() > (progressed ?? ran) + STUCK_MS;
       if (ended || stuck || Date.now() > started + SESSION_MS) {
         const states = await statesOf(running);
         // (with what it started, which holds its connection to the driver)
         kill([...running, ...await descendantsOf(running)], 'SIGKILL');
         const why = ended ? 'ended before it answered its WebDriver'
           : `did not answer its WebDriver within ${Math.round((Date.now() - started) / 1000)} s, having run`
-            + ` ${cpu.toFixed(2)} s on the CPU (its state: ${states})`;
+            + ` ${cpu.toFixed(2)} s on the CPU with what it started (its state: ${states})`;
         if (stuck && tries > 1) {
           process.stderr.write(`webkit.mjs: WebKit's browser ${why}: it is stuck, and is started once more\n`);
           await this.restartDriver();
