@@ -42,9 +42,10 @@ const SESSION_MS = 90_000;
 // started) have taken no CPU time for STUCK_MS, is stuck rather than slow:
 // one answers after some 0.17 s of its own (0.3 s after its start here, on
 // one core), and a starting browser on a busy machine still gets the CPU
-// now and then; the stuck ones seen had taken none at all, or 0.14 s and
-// then waited in poll, for 90 s. Found at STUCK_MS, a stuck browser and the
-// one started in its place fit in a test's bound.
+// now and then. The stuck ones seen had taken none at all, or 0.14 s and
+// then waited in poll, for 90 s, or had never been seen running. Found at
+// STUCK_MS, a stuck browser and the one started in its place fit in a
+// test's bound.
 const STUCK_MS = 20_000;
 const POLL_MS = 500;
 // How long a WebDriver command may go unanswered, as puppeteer's
@@ -213,7 +214,8 @@ class WebKitBrowser {
         [cpu, progressed] = [now, Date.now()];
       }
       // (the last try waits for a slow browser, however little it ran)
-      const stuck = tries > 1 && !ended && ran !== null && Date.now() > (progressed ?? ran) + STUCK_MS;
+      // (nor one that the driver never had running)
+      const stuck = tries > 1 && !ended && Date.now() > (progressed ?? ran ?? started) + STUCK_MS;
       if (ended || stuck || Date.now() > started + SESSION_MS) {
         const states = await statesOf(running);
         // (with what it started, which holds its connection to the driver)
