@@ -79,12 +79,6 @@ const ROWS = [
 // how long the terminal may take to refit after them.
 const ZOOM_KEYS = { firefox: 'ctrl+plus', webkit: 'ctrl+plus ctrl+plus ctrl+plus ctrl+plus' };
 const ZOOM_MS = 30_000;
-// Where the zoom row runs but does not yet hold, and why.
-const ZOOM_TODO = {
-  webkit: "in Debian 13's CI root WebKitGTK drew the rows' text taller than its rows after the zoom and after "
-    + 'a reload at it (two runs of two); the same WebKitGTK in a root of its own, and Debian 12\'s, passes: cause not found',
-};
-
 // What an engine's driver cannot type, or its driven window cannot take,
 // and why.
 const DRIVER_CANNOT = {
@@ -172,7 +166,7 @@ describe(engine, () => {
     after(async () => {
       await browser?.close();
     });
-    test(`Ctrl++ (${ZOOM_KEYS[engine] ?? ""}) to 200 % or more, then -8 and Enter`, { todo: ZOOM_TODO[engine] }, async () => {
+    test(`Ctrl++ (${ZOOM_KEYS[engine] ?? ""}) to 200 % or more, then -8 and Enter`, async () => {
       const page = (await browser.pages?.())?.[0] ?? await (await browser.createBrowserContext()).newPage();
       await page.goto(`${server.url}/`);
       await promptShown(page, prompt);

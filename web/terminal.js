@@ -52,14 +52,18 @@ export function makeTerminal() {
 // canvas, where text is drawn at the size asked, but the browser draws the
 // rows as it draws all text: at least at the visitor's minimum font size
 // (Firefox) and times the text zoom (Firefox's and WebKit's "Zoom text
-// only", which they give in every computed size: the size asked is the
-// computed one over the zoom, read from a text of 100px). The cells are
-// widened and heightened to the text as drawn, measured in the page
-// (letterSpacing, which xterm.js counts in device pixels, and lineHeight),
-// so that no glyph leaves its cell. `zoom` is the text zoom.
+// only"). Firefox and WebKitGTK before 2.54 give that zoom in every
+// computed font size, later WebKitGTK in none: the size asked is the
+// computed one over the zoom that a text of 100px computes to, and the
+// zoom itself is read from that text's line of 100px, which every engine
+// draws zoomed. The cells are widened and heightened to the text as drawn,
+// measured in the page (letterSpacing, which xterm.js counts in device
+// pixels, and lineHeight), so that no glyph leaves its cell. `zoom` is the
+// text zoom.
 function cellsAsDrawn(text, hundred) {
-  const zoom = parseFloat(getComputedStyle(hundred).fontSize) / 100;
-  const fontSize = parseFloat(getComputedStyle(text).fontSize) / zoom;
+  const computedZoom = parseFloat(getComputedStyle(hundred).fontSize) / 100;
+  const fontSize = parseFloat(getComputedStyle(text).fontSize) / computedZoom;
+  const zoom = hundred.getBoundingClientRect().height / 100;
   const options = { fontSize, letterSpacing: 0, lineHeight: 1 };
   let canvas;
   try {
@@ -83,7 +87,8 @@ function cellsAsDrawn(text, hundred) {
 }
 
 // A text of the terminal's font in `box`, not shown, sized by `size` (a CSS
-// font-size, or the style's where null), for cellsAsDrawn.
+// length for its font-size and line-height, or the style's size where
+// null), for cellsAsDrawn.
 function probe(box, size) {
   const holder = document.createElement('div');
   holder.className = 'text-probe';
@@ -93,6 +98,7 @@ function probe(box, size) {
   text.style.fontFamily = terminalFonts();
   if (size !== null) {
     text.style.fontSize = size;
+    text.style.lineHeight = size;
   }
   text.textContent = 'W'.repeat(8);
   holder.append(text);
@@ -121,7 +127,7 @@ export async function openTerminal(terminal, box, screen) {
     // A text zoom zooms the line height that xterm.js gives each row, but
     // not the row's height, and moves the text down out of it: the rows'
     // lines are then as tall as their text (the style's `.text-zoomed`).
-    box.classList.toggle('text-zoomed', zoom !== 1);
+    box.classList.toggle('text-zoomed', Math.abs(zoom - 1) > 0.01);
     // (xterm.js keeps the widths that it measured of its text at a size,
     // which a text zoom changes without a change of size: given another
     // size, it measures them anew)
