@@ -52,11 +52,10 @@ export function makeTerminal() {
 // canvas, where text is drawn at the size asked, but the browser draws the
 // rows as it draws all text: at least at the visitor's minimum font size
 // (Firefox) and times the text zoom (Firefox's and WebKit's "Zoom text
-// only"). Firefox and WebKitGTK before 2.54 give that zoom in every
-// computed font size, later WebKitGTK in none: the size asked is the
-// computed one over the zoom that a text of 100px computes to, and the
-// zoom itself is read from that text's line of 100px, which every engine
-// draws zoomed. The cells are widened and heightened to the text as drawn,
+// only"). Firefox and WebKitGTK 2.50 give that zoom in every computed
+// font size, WebKitGTK 2.54 in none: the size asked is the computed one
+// over the zoom that a text of 100px computes to, and the zoom itself is
+// read from that text's line of 100px, which every engine draws zoomed. The cells are widened and heightened to the text as drawn,
 // measured in the page (letterSpacing, which xterm.js counts in device
 // pixels, and lineHeight), so that no glyph leaves its cell. `zoom` is the
 // text zoom.
