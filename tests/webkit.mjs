@@ -43,7 +43,13 @@ const SESSION_MS = 90_000;
 // one answers after some 0.17 s of its own (0.3 s after its start here, on
 // one core), and a starting browser on a busy machine still gets the CPU
 // now and then. The stuck ones seen had taken none at all, or 0.14 s and
-// then waited in poll, for 90 s, or had never been seen running. Found at
+// then waited in poll, for 90 s, or had never been seen running. One way
+// to get stuck is known: WebKitWebDriver picks the port of the browser's
+// inspector server by binding port 0 and closing it again, and when
+// another program takes that port before the browser listens on it, the
+// browser says "Failed to start remote inspector server", takes no more
+// CPU time and waits, and its driver tries to reach it for as long as it
+// runs. The driver started in its place picks another port. Found at
 // STUCK_MS, a stuck browser and the one started in its place fit in a
 // test's bound.
 const STUCK_MS = 20_000;
