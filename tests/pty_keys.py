@@ -19,7 +19,10 @@ read. With --timed, standard input is a JSON array of keys, each
 the key before it (the first, after the prompt), and not before the program
 has done what that key made it do: the terminal has shown nothing new for
 QUIET_SECONDS since that key and the program waits for input, or has
-ended. Keys left when it has ended reach no program. A program still
+ended; after a key that ends a line (Enter, Ctrl-D), only once the program
+has also read since, or ended, as the terminal takes a key a moment after
+it is typed, and a busy machine can make that moment longer than any
+quiet time. Keys left when it has ended reach no program. A program still
 running after ten seconds (from its last key, with --timed) is killed
 (status 137).
 """
@@ -39,14 +42,43 @@ QUIET_SECONDS = 0.02
 IUTF8 = getattr(termios, "IUTF8", 0o40000)
 
 
-def asleep_or_ended(pid):
-    """Whether the process waits (sleeps) or has ended, as Linux tells it."""
+def state_of(pid):
+    """The process's state, as Linux tells it (S sleeps, Z has ended), or X
+    once it is gone."""
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
-            state = stat.read().rsplit(")", 1)[1].split()[0]
+            return stat.read().rsplit(")", 1)[1].split()[0]
     except (FileNotFoundError, IndexError):
-        return True
-    return state in ("S", "Z", "X")
+        return "X"
+
+
+def asleep_or_ended(pid):
+    """Whether the process waits (sleeps) or has ended."""
+    return state_of(pid) in ("S", "Z", "X")
+
+
+def reads_of(pid):
+    """How many reads the process has finished (Linux's syscr), or None once
+    it has ended."""
+    if state_of(pid) in ("Z", "X"):
+        return None
+    try:
+        with open(f"/proc/{pid}/io", encoding="ascii") as io:
+            return next(int(line.split()[1]) for line in io if line.startswith("syscr:"))
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def read_since(pid, before):
+    """Whether the process has finished more than `before` reads, or ended."""
+    now = reads_of(pid)
+    return now is None or now > before
+
+
+def ends_line(text, attributes):
+    """Whether typing `text` ends a line in canonical mode: a newline, a
+    carriage return (ICRNL) or the end-of-file character."""
+    return any(end in text for end in (b"\n", b"\r", attributes[6][termios.VEOF]))
 
 
 def main():
@@ -74,15 +106,18 @@ def main():
     typed_at = None  # when the last key was typed (at first, the prompt shown)
     shown_at = 0.0   # when the terminal last showed something
     pending = b""    # the bytes of the keys due and not yet typed
+    read_before = None  # after a key that ends a line: the reads finished before it
     deadline = time.monotonic() + LIMIT_SECONDS
     while True:
         now = time.monotonic()
         if typed_at is not None and keys and not pending and now >= typed_at + keys[0][0]:
-            if not timed or (now - max(shown_at, typed_at) >= QUIET_SECONDS and asleep_or_ended(pid)):
+            if not timed or (now - max(shown_at, typed_at) >= QUIET_SECONDS and asleep_or_ended(pid)
+                             and (read_before is None or read_since(pid, read_before))):
                 pending = keys.pop(0)[1]
                 typed_at = now
                 if timed:
                     deadline = now + LIMIT_SECONDS
+                    read_before = reads_of(pid) if ends_line(pending, attributes) else None
         left = deadline - now
         if left <= 0:
             os.kill(pid, signal.SIGKILL)
