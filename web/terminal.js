@@ -55,10 +55,10 @@ export function makeTerminal() {
 // only"). Firefox and WebKitGTK 2.50 give that zoom in every computed
 // font size, WebKitGTK 2.54 in none: the size asked is the computed one
 // over the zoom that a text of 100px computes to, and the zoom itself is
-// read from that text's line of 100px, which every engine draws zoomed. The cells are widened and heightened to the text as drawn,
-// measured in the page (letterSpacing, which xterm.js counts in device
-// pixels, and lineHeight), so that no glyph leaves its cell. `zoom` is the
-// text zoom.
+// read from that text's line of 100px, which every engine draws zoomed.
+// The cells are widened and heightened to the text as drawn, measured in
+// the page (letterSpacing, which xterm.js counts in device pixels, and
+// lineHeight), so that no glyph leaves its cell. `zoom` is the text zoom.
 function cellsAsDrawn(text, hundred) {
   const computedZoom = parseFloat(getComputedStyle(hundred).fontSize) / 100;
   const fontSize = parseFloat(getComputedStyle(text).fontSize) / computedZoom;
